@@ -1,0 +1,70 @@
+#include "cli/cli_ui.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/messages.h"
+#include "common/errors.h"
+#include "common/text_utils.h"
+#include "storage/gdb_file.h"
+#include "storage/messages.h"
+#include "storage/ods.h"
+
+namespace korvandel::cli {
+
+CliUiServices::CliUiServices(CliAnswers answers) : answers_(answers), terminal_(::isatty(STDERR_FILENO) == 1) {}
+
+CliUiServices::~CliUiServices() { ClearLine(); }
+
+void CliUiServices::ClearLine() {
+    if (lineDirty_) std::fputs("\r\033[K", stderr);
+    lineDirty_ = false;
+}
+
+void CliUiServices::SetStatusText(const std::string& text) {
+    status_ = ToUnixLineBreaks(text);
+    if (!terminal_) return;
+    ClearLine();
+    std::fputs(status_.c_str(), stderr);
+    lineDirty_ = true;
+}
+
+void CliUiServices::ShowProgress(int percent) {
+    if (!terminal_) return;
+    ClearLine();
+    std::fprintf(stderr, "[%3d%%] %s", percent, status_.c_str());
+    lineDirty_ = true;
+}
+
+void CliUiServices::ResetProgress() { ClearLine(); }
+
+std::optional<OdsVersion> CliUiServices::ChooseOds(OdsVersion current) {
+    if (answers_.ods) return answers_.ods;
+    throw UnansweredChoice(msg::cli::UnansweredOds(msg::ChooseOdsMessage(OdsWords(current))));
+}
+
+std::optional<std::uint32_t> CliUiServices::ChoosePageSize(std::uint32_t pageSizeRead, bool ask) {
+    if (answers_.pageSize) {
+        pageSizeAnswerUsed_ = true;
+        return answers_.pageSize;
+    }
+    throw UnansweredChoice(msg::cli::UnansweredPageSize(DescribePageSizeRequest(pageSizeRead, ask).message));
+}
+
+bool CliUiServices::Question(const std::string& text, const std::string&) {
+    if (answers_.yes) return true;
+    throw UnansweredChoice(msg::cli::UnansweredQuestion(text));
+}
+
+void CliUiServices::ErrorBox(const std::string& text, const std::string&) {
+    ClearLine();
+    std::fprintf(stderr, "error: %s\n", ToUnixLineBreaks(text).c_str());
+}
+
+void CliUiServices::InfoBox(const std::string& text, const std::string&) {
+    ClearLine();
+    std::fprintf(stderr, "%s\n", ToUnixLineBreaks(text).c_str());
+}
+
+}  // namespace korvandel::cli

@@ -1,0 +1,14 @@
+#pragma once
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+
+namespace korvandel::cli {
+
+// A subcommand registers its flags and returns the function that runs it; the function returns the
+// exit status.
+using CommandRunner = std::function<int(const std::string& programPath)>;
+
+CommandRunner RegisterInfo(CLI::App& app);
+
+}  // namespace korvandel::cli

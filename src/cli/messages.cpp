@@ -1,0 +1,40 @@
+#include "cli/messages.h"
+
+#include "common/text_utils.h"
+#include "storage/ods.h"
+
+namespace korvandel::msg::cli {
+
+namespace {
+std::string OdsList() {
+    std::string out;
+    for (const auto& info : KnownOdsVersions()) {
+        out += "\n  " + OdsWords(info.version) + "\t" + info.displayName;
+    }
+    return out;
+}
+}  // namespace
+
+std::string UnansweredOds(const std::string& dialogMessage) {
+    return ToUnixLineBreaks(dialogMessage) +
+           "\nThis choice needs an answer: run again with --ods VERSION, one of:" + OdsList();
+}
+
+std::string UnansweredPageSize(const std::string& dialogMessage) {
+    return ToUnixLineBreaks(dialogMessage) +
+           "\nThis choice needs an answer: run again with --page-size N (1024, 2048, 4096, 8192, 16384 or 32768)";
+}
+
+std::string UnansweredQuestion(const std::string& question) {
+    return ToUnixLineBreaks(question) + "\nThis question needs an answer: run again with --yes to answer yes";
+}
+
+std::string BadOdsValue(const std::string& value) {
+    return "--ods: \"" + value + "\" is not a version this program decodes; use one of:" + OdsList();
+}
+
+std::string BadPageSizeValue(const std::string& value) {
+    return "--page-size: \"" + value + "\" is not a page size (1024, 2048, 4096, 8192, 16384 or 32768)";
+}
+
+}  // namespace korvandel::msg::cli

@@ -1,0 +1,31 @@
+#pragma once
+// Texts of the command-line front end.
+#include <string>
+
+namespace korvandel::msg::cli {
+
+inline constexpr const char* kOdsFlagHelp =
+    "ODS of the database: a display name such as \"Firebird 3.0 (ODS 12.0)\" or major.minor with the "
+    "major word as stored, such as 32780.0. Forces that version on every volume and answers the ODS choice";
+inline constexpr const char* kPageSizeFlagHelp = "Answers the page-size choice (1024, 2048, 4096, 8192, 16384 or 32768)";
+inline constexpr const char* kAskFlagHelp =
+    "Ask for ODS and page size even when the header looks right (answer with --ods and --page-size)";
+inline constexpr const char* kLogFlagHelp = "Write the application log to FILE instead of the default place";
+inline constexpr const char* kJsonFlagHelp = "Print one JSON document instead of the report";
+inline constexpr const char* kYesFlagHelp = "Answer yes to every question";
+
+std::string UnansweredOds(const std::string& dialogMessage);
+std::string UnansweredPageSize(const std::string& dialogMessage);
+std::string UnansweredQuestion(const std::string& question);
+std::string BadOdsValue(const std::string& value);
+std::string BadPageSizeValue(const std::string& value);
+inline std::string UnusedPageSize(unsigned accepted) {
+    return "note: --page-size was not needed: the header's page size " + std::to_string(accepted) +
+           " was accepted (add --ask --ods VERSION to override it)";
+}
+inline std::string SeeLog(const std::string& path) { return "See the log: " + path; }
+inline std::string LogUnavailable(const std::string& reason) {
+    return "warning: running without a log file: " + reason;
+}
+
+}  // namespace korvandel::msg::cli

@@ -1,0 +1,138 @@
+#include "text_utils.h"
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+
+namespace korvandel {
+
+std::string PadNumber(std::int64_t value, int width) {
+    std::string digits = std::to_string(value);
+    if (static_cast<int>(digits.size()) < width) {
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    }
+    return digits;
+}
+
+std::string FormatDateStamp(const DateTime& t) {
+    return PadNumber(t.year, 4) + "." + PadNumber(t.month, 2) + "." + PadNumber(t.day, 2);
+}
+
+std::string FormatTimeStamp(const DateTime& t) {
+    return PadNumber(t.hour, 2) + "." + PadNumber(t.minute, 2) + "." + PadNumber(t.second, 2) + "." +
+           PadNumber(t.millisecond, 3);
+}
+
+std::string FormatDateTimeStamp(const DateTime& t) {
+    return PadNumber(t.year, 4) + "-" + PadNumber(t.month, 2) + "-" + PadNumber(t.day, 2) + " " +
+           PadNumber(t.hour, 2) + "." + PadNumber(t.minute, 2) + "." + PadNumber(t.second, 2);
+}
+
+std::string FormatDuration(std::int64_t milliseconds) {
+    std::string sign;
+    std::uint64_t rest = static_cast<std::uint64_t>(milliseconds);
+    if (milliseconds < 0) {
+        sign = "-";
+        rest = 0 - rest;  // well defined for INT64_MIN too
+    }
+    const std::uint64_t ms = rest % 1000;
+    rest /= 1000;
+    const std::uint64_t s = rest % 60;
+    rest /= 60;
+    const std::uint64_t m = rest % 60;
+    rest /= 60;
+    const std::uint64_t h = rest % 24;
+    const std::uint64_t d = rest / 24;
+    std::string out;
+    if (d > 0) out += std::to_string(d) + "d ";
+    if (h > 0) out += std::to_string(h) + "h ";
+    if (m > 0) out += std::to_string(m) + "m ";
+    if (s > 0) out += std::to_string(s) + "s ";
+    if (ms > 0) out += std::to_string(ms) + "ms ";
+    if (out.empty()) return "0ms ";
+    return sign + out;
+}
+
+std::string FormatScaledInteger(std::int64_t value, int scale, char decimalSeparator) {
+    if (scale == 0) return std::to_string(value);
+    const bool negative = value < 0;
+    std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+    if (negative) magnitude = 0 - magnitude;
+    std::string digits = std::to_string(magnitude);
+    std::string out;
+    if (scale > 0) {
+        out = digits + std::string(static_cast<std::size_t>(scale), '0') + decimalSeparator +
+              std::string(static_cast<std::size_t>(scale), '0');
+    } else {
+        const std::size_t decimals = static_cast<std::size_t>(-static_cast<std::int64_t>(scale));
+        if (digits.size() <= decimals) digits.insert(0, decimals - digits.size() + 1, '0');
+        out = digits.substr(0, digits.size() - decimals) + decimalSeparator +
+              digits.substr(digits.size() - decimals);
+    }
+    // A value that rounds to all zeros keeps no sign, as a floating-point print would not either.
+    if (negative && magnitude != 0) out.insert(0, "-");
+    return out;
+}
+
+namespace {
+
+bool IsUnsafeChar(unsigned char c) {
+    return c <= 31 || c == ':' || c == '"' || c == '\\' || c == '/' || c == '|' || c == '<' || c == '>';
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+bool IsReservedDeviceName(std::string_view s) {
+    static constexpr std::array<std::string_view, 6> kNames = {"aux", "con", "prn", "nul", "lpt", "com"};
+    for (auto name : kNames) {
+        if (s == name) return true;
+        if (s.size() > 3 && StartsWith(s, name) && s[3] == '.') return true;
+    }
+    if (StartsWith(s, "lpt") || StartsWith(s, "com")) {
+        const bool digit4 = s.size() >= 4 && std::isdigit(static_cast<unsigned char>(s[3]));
+        if (s.size() == 4 && digit4) return true;
+        if (s.size() >= 5 && digit4 && s[4] == '.') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string SafeFileName(std::string_view text) {
+    std::string s(text);
+    for (char& c : s) {
+        if (IsUnsafeChar(static_cast<unsigned char>(c))) c = '_';
+    }
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        s.clear();
+    } else {
+        s = s.substr(first, s.find_last_not_of(' ') - first + 1);
+    }
+    for (std::size_t pos = 0; (pos = s.find("#0", pos)) != std::string::npos; pos += 2) s[pos] = '_';
+    if (s.find_first_not_of('.') == std::string::npos) s += ".!";
+    if (IsReservedDeviceName(s)) s.insert(0, "_");
+    return s;
+}
+
+std::string TrimControl(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string ToUnixLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace korvandel

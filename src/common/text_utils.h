@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "date_time.h"
+
+namespace korvandel {
+
+// Decimal digits of value, left-padded with "0" to at least width characters.
+std::string PadNumber(std::int64_t value, int width);
+
+std::string FormatDateStamp(const DateTime& t);      // YYYY.MM.DD
+std::string FormatTimeStamp(const DateTime& t);      // HH.MM.SS.mmm
+std::string FormatDateTimeStamp(const DateTime& t);  // YYYY-MM-DD HH.MM.SS
+
+// "1d 2h 3m 4s 5ms " with only the non-zero parts; "0ms " for zero.
+std::string FormatDuration(std::int64_t milliseconds);
+
+// value * 10^scale in fixed notation with |scale| decimals. Exact for every int64 (no floating point).
+std::string FormatScaledInteger(std::int64_t value, int scale, char decimalSeparator = '.');
+
+// A text usable as one file-name component: no separators, no control characters, no device names,
+// never empty and never only dots.
+std::string SafeFileName(std::string_view text);
+
+// Removes leading and trailing blanks and control characters (every byte up to 0x20).
+std::string TrimControl(std::string_view text);
+
+// Turns the CR LF line breaks of the system's messages into plain LF for a terminal.
+std::string ToUnixLineBreaks(std::string_view text);
+
+}  // namespace korvandel

@@ -1,0 +1,67 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ods_version.h"
+
+namespace korvandel {
+
+// The percentage SetProgress shows for a position between two bounds given in either order.
+int ProgressPercent(std::int64_t position, std::int64_t bound1, std::int64_t bound2);
+
+// Everything the core asks of whoever drives it: the desktop window, the command line or a test.
+// The core never talks to a window directly.
+class UiServices {
+public:
+    virtual ~UiServices() = default;
+
+    // --- status and progress -------------------------------------------------------------------
+    virtual void SetStatusText(const std::string& text) = 0;
+    // Shows a percentage 0..100 on the main progress bar.
+    virtual void ShowProgress(int percent) = 0;
+    virtual void ResetProgress() = 0;
+    // Lets the front end process pending events so it stays responsive during a long loop.
+    virtual void Pump() = 0;
+
+    void SetProgress(std::int64_t position, std::int64_t bound1, std::int64_t bound2) {
+        ShowProgress(ProgressPercent(position, bound1, bound2));
+    }
+    // For tight loops: updates the progress and pumps at most every 500 ms.
+    void SetProgressThrottled(std::int64_t position, std::int64_t bound1, std::int64_t bound2);
+
+    // --- the two notifications -------------------------------------------------------------------
+    virtual void UpdateActions() {}
+    virtual void ReloadLogView() {}
+
+    // --- the wait window with its terminate request -------------------------------------------------
+    // Showing the wait window always starts with the terminate request clear.
+    void ShowWait(const std::string& title, bool withProgress, bool canTerminate);
+    // Updates the wait window's bar only when the value changes.
+    void SetWaitProgress(int value);
+    void CloseWait() { DoCloseWait(); }
+    bool TerminateRequested() const { return terminateRequested_; }
+    void RequestTerminate() { terminateRequested_ = true; }
+
+    // --- choices; an empty result is the user's cancellation -----------------------------------------
+    virtual std::optional<OdsVersion> ChooseOds(OdsVersion current) = 0;
+    virtual std::optional<std::uint32_t> ChoosePageSize(std::uint32_t pageSizeRead, bool ask) = 0;
+    virtual bool Question(const std::string& text, const std::string& title) = 0;
+
+    // --- message boxes -----------------------------------------------------------------------------
+    virtual void ErrorBox(const std::string& text, const std::string& title) = 0;
+    virtual void InfoBox(const std::string& text, const std::string& title) = 0;
+
+protected:
+    virtual void DoShowWait(const std::string& /*title*/, bool /*withProgress*/, bool /*canTerminate*/) {}
+    virtual void DoSetWaitProgress(int /*value*/) {}
+    virtual void DoCloseWait() {}
+
+private:
+    int waitProgress_ = -1;
+    bool terminateRequested_ = false;
+    std::chrono::steady_clock::time_point lastThrottled_{};
+};
+
+}  // namespace korvandel

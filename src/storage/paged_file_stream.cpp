@@ -1,0 +1,127 @@
+#include "paged_file_stream.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvandel {
+
+namespace {
+// When a bulk read fails (a bad sector), the window is read again in pieces of this size so that one
+// unreadable spot costs only its own piece.
+constexpr std::int64_t kSalvageChunk = 4096;
+}  // namespace
+
+PagedFileStream::PagedFileStream(std::int64_t windowSize) : windowSize_(std::max<std::int64_t>(windowSize, 1)) {}
+
+PagedFileStream::~PagedFileStream() { Close(); }
+
+void PagedFileStream::Open(const std::string& name, FileAccess access) {
+    Close();
+    if (!window_) window_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(windowSize_));
+    fileName_ = name;
+    try {
+        const OpenedFile file = OpenFileForAccess(name, access);
+        fd_ = file.fd;
+        fileSize_ = file.size;
+    } catch (...) {
+        fileName_.clear();
+        fileSize_ = 0;
+        throw;
+    }
+    access_ = access;
+    LoadWindow(0);
+}
+
+void PagedFileStream::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    fileName_.clear();
+    fileSize_ = 0;
+    windowStart_ = 0;
+    cursor_ = 0;
+    windowValid_ = false;
+}
+
+void PagedFileStream::LoadWindow(std::int64_t position) {
+    windowStart_ = position;
+    cursor_ = 0;
+    windowValid_ = true;
+    ++windowLoads_;
+    std::uint8_t* w = window_.get();
+    const std::int64_t available = std::clamp<std::int64_t>(fileSize_ - position, 0, windowSize_);
+    std::size_t done = 0;
+    if (fd_ >= 0 && available > 0 && !ReadFully(fd_, w, static_cast<std::size_t>(available), position, done)) {
+        // Read what can be read piece by piece; unreadable pieces stay zero.
+        for (std::int64_t off = static_cast<std::int64_t>(done); off < available; off += kSalvageChunk) {
+            const std::int64_t n = std::min(kSalvageChunk, available - off);
+            std::size_t got = 0;
+            if (!ReadFully(fd_, w + off, static_cast<std::size_t>(n), position + off, got)) {
+                std::memset(w + off + got, 0, static_cast<std::size_t>(n) - got);
+                ++readErrors_;
+            }
+        }
+    }
+    if (available < windowSize_) std::memset(w + available, 0, static_cast<std::size_t>(windowSize_ - available));
+}
+
+bool PagedFileStream::Seek(std::int64_t position) {
+    if (position < 0) return false;
+    if (position < fileSize_) {
+        if (windowValid_ && position >= windowStart_ && position < windowStart_ + windowSize_) {
+            cursor_ = position - windowStart_;
+        } else {
+            LoadWindow(position);
+        }
+        return true;
+    }
+    windowStart_ = fileSize_;
+    cursor_ = 0;
+    windowValid_ = false;  // the window holds older bytes; the next read must not deliver them
+    return false;
+}
+
+bool PagedFileStream::ReadByte(std::uint8_t& out) {
+    const std::int64_t absolute = windowStart_ + cursor_;
+    if (fd_ < 0 || absolute >= fileSize_) return false;
+    if (cursor_ >= windowSize_ || !windowValid_) LoadWindow(absolute);
+    out = window_[static_cast<std::size_t>(cursor_)];
+    ++cursor_;
+    return true;
+}
+
+bool PagedFileStream::Read(void* destination, std::int64_t count) {
+    if (count <= 0) return true;
+    if (fd_ < 0) return false;
+    auto* out = static_cast<std::uint8_t*>(destination);
+    if (count <= windowSize_) {
+        if (cursor_ + count >= windowSize_ || !windowValid_) LoadWindow(windowStart_ + cursor_);
+        std::memcpy(out, window_.get() + cursor_, static_cast<std::size_t>(count));
+        cursor_ += count;
+        return true;
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (!ReadByte(out[i])) return false;
+    }
+    return true;
+}
+
+void PagedFileStream::RefreshFileSize() {
+    struct stat st {};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) fileSize_ = static_cast<std::int64_t>(st.st_size);
+}
+
+bool PagedFileStream::WriteAt(const void* source, std::int64_t count, std::int64_t position) {
+    if (fd_ < 0) return false;
+    bool ok = false;
+    if (access_ == FileAccess::ReadWriteDenyWrite && position >= 0 && count >= 0) {
+        ok = WriteFully(fd_, source, static_cast<std::size_t>(count), position);
+    }
+    RefreshFileSize();
+    LoadWindow(std::max<std::int64_t>(position, 0));
+    return ok;
+}
+
+}  // namespace korvandel

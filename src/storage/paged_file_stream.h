@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "storage/file_access.h"
+
+namespace korvandel {
+
+// Random access to one large file through a single read window. A read inside the window is a memory
+// copy; a sequential pass costs one large file read per window. Bytes past the end of the file read as
+// zero.
+class PagedFileStream {
+public:
+    static constexpr std::int64_t kVolumeWindowSize = 16 * 1024 * 1024;
+
+    explicit PagedFileStream(std::int64_t windowSize);
+    ~PagedFileStream();
+    PagedFileStream(const PagedFileStream&) = delete;
+    PagedFileStream& operator=(const PagedFileStream&) = delete;
+
+    // Closes any open file, then opens name; throws FileOpenError. The window memory is allocated once
+    // and kept across re-opens.
+    void Open(const std::string& name, FileAccess access);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    bool IsWritable() const { return fd_ >= 0 && access_ == FileAccess::ReadWriteDenyWrite; }
+
+    bool Seek(std::int64_t position);
+    bool ReadByte(std::uint8_t& out);
+    bool Read(void* destination, std::int64_t count);
+    // Writes count bytes at position; false on any error, on a short write and on a read-only file.
+    // The file size is re-read and the window reloaded at position either way.
+    bool WriteAt(const void* source, std::int64_t count, std::int64_t position);
+
+    const std::string& FileName() const { return fileName_; }
+    std::int64_t FileSize() const { return fileSize_; }
+    std::int64_t WindowSize() const { return windowSize_; }
+    std::int64_t WindowStart() const { return windowStart_; }
+    std::int64_t Position() const { return windowStart_ + cursor_; }
+    // How many window loads ran into an OS read error (their bytes read as zero).
+    std::int64_t ReadErrors() const { return readErrors_; }
+    // Counts the loads of the window from the file, so callers and tests can see the cost of a pass.
+    std::int64_t WindowLoads() const { return windowLoads_; }
+
+private:
+    void LoadWindow(std::int64_t position);
+    void RefreshFileSize();
+
+    std::string fileName_;
+    std::int64_t fileSize_ = 0;
+    int fd_ = -1;
+    FileAccess access_ = FileAccess::ReadOnly;
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::int64_t windowSize_;
+    std::int64_t windowStart_ = 0;
+    std::int64_t cursor_ = 0;
+    bool windowValid_ = false;
+    std::int64_t readErrors_ = 0;
+    std::int64_t windowLoads_ = 0;
+};
+
+}  // namespace korvandel
