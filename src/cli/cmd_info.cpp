@@ -33,8 +33,7 @@ nlohmann::ordered_json InfoJson(const OpenedVolumes& opened) {
         doc["volumes"].push_back({{"file", v->FileName()},
                                   {"size", v->FileSize()},
                                   {"pages", v->PageCount()},
-                                  {"page_size", v->PageSize()},
-                                  {"read_only", !v->IsWritable()}});
+                                  {"page_size", v->PageSize()}});
     }
     doc["failures"] = nlohmann::ordered_json::array();
     for (const auto& f : opened.failures) {
@@ -44,7 +43,8 @@ nlohmann::ordered_json InfoJson(const OpenedVolumes& opened) {
 }
 
 void PrintReport(const OpenedVolumes& opened) {
-    if (!opened.volumes.empty()) {
+    if (opened.volumes.empty()) return;
+    {
         const TGDBFile& first = *opened.volumes.front();
         std::printf("ODS:       %s\n", OdsDisplayName(first.Ods()));
         std::printf("ODS words: major %u, minor %u\n", OdsMajor(first.Ods()), OdsMinor(first.Ods()));
@@ -54,9 +54,9 @@ void PrintReport(const OpenedVolumes& opened) {
     int index = 0;
     for (const auto& v : opened.volumes) {
         std::printf("  [%d] %s\n", ++index, v->FileName().c_str());
-        std::printf("      size %lld bytes, page size %u, %d pages, ODS %s (%s)%s\n",
+        std::printf("      size %lld bytes, page size %u, %d pages, ODS %s (%s)\n",
                     static_cast<long long>(v->FileSize()), v->PageSize(), v->PageCount(),
-                    OdsWords(v->Ods()).c_str(), OdsDisplayName(v->Ods()), v->IsWritable() ? "" : ", read-only");
+                    OdsWords(v->Ods()).c_str(), OdsDisplayName(v->Ods()));
     }
 }
 

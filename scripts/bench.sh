@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks. Not part of CI or CTest: a run writes hundreds of MiB to the temp
+# folder and its numbers mean something only on a quiet machine.
+#
+#   scripts/bench.sh [benchmark flags...]     e.g. --benchmark_filter=random
+#
+# KORVANDEL_BENCH_MB     size of the synthetic volume in MiB (default 512); the random-order pass
+#                        through our reader is the slow one and grows with it
+# KORVANDEL_BENCH_RUNS   runs of each whole-process command; the fastest counts (default 5)
+# CMAKE_BUILD_PARALLEL_LEVEL   build jobs, as for any CMake build
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build-bench"
+runs="${KORVANDEL_BENCH_RUNS:-5}"
+if ! [[ "$runs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "bench: KORVANDEL_BENCH_RUNS must be a positive whole number, not '$runs'" >&2
+  exit 2
+fi
+
+"$root/scripts/setup.sh"
+# Release, because the numbers are meant to be the ones a user gets; no shell and no tests, because
+# the benchmarks need neither and the build is shared with other work on small machines.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKORVANDEL_BENCH=ON -DKORVANDEL_TESTS=OFF -DKORVANDEL_CORE_ONLY=ON >/dev/null
+cmake --build "$build" --target korvandel-bench-page-reads korvandel-bench-make-volume korvandel-cli
+
+echo "== page reads (Google Benchmark) =="
+"$build/bench/korvandel-bench-page-reads" "$@"
+
+echo
+echo "== whole process: korvandel-cli info versus cat =="
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/korvandel-bench.XXXXXX")"
+trap 'rm -rf -- "$tmp"' EXIT
+volume="$tmp/bench.fdb"
+"$build/bench/korvandel-bench-make-volume" "$volume"
+cli="$build/src/cli/korvandel-cli"
+
+# A volume that does not open would make the timing below measure an error path.
+"$cli" info "$volume" --json --log "$tmp/check.log" > "$tmp/info.json"
+if ! grep -q '"page_size": 8192' "$tmp/info.json"; then
+  echo "bench: korvandel-cli info did not open the synthetic volume:" >&2
+  cat "$tmp/info.json" >&2
+  exit 1
+fi
+
+# Prints the fastest wall time of $runs runs of the command, in microseconds. EPOCHREALTIME instead of
+# date(1), so that starting the clock costs no process of its own.
+fastest_us() {
+  local best="" start end elapsed i
+  for ((i = 0; i < runs; i++)); do
+    start="${EPOCHREALTIME//[.,]/}"
+    "$@" > /dev/null
+    end="${EPOCHREALTIME//[.,]/}"
+    elapsed=$((end - start))
+    if [[ -z "$best" || "$elapsed" -lt "$best" ]]; then best="$elapsed"; fi
+  done
+  echo "$best"
+}
+
+# Warm-up, so that both commands read from the page cache (caches cannot be dropped reliably here).
+cat "$volume" > /dev/null
+cat_us="$(fastest_us cat "$volume")"
+info_us="$(fastest_us "$cli" info "$volume" --log "$tmp/info.log")"
+
+echo "page cache warm for both; fastest of $runs runs each"
+echo "info only opens the volume (header page and its first read window); cat reads every byte."
+awk -v ours="$info_us" -v ref="$cat_us" 'BEGIN {
+  printf "  cat FILE > /dev/null          %10.2f ms\n", ref / 1000
+  printf "  korvandel-cli info FILE       %10.2f ms\n", ours / 1000
+  printf "  time ratio info/cat           %10.3f\n", ours / ref
+}'

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The main job on a sample: makes a database with the real engine, damages a copy of it, and shows
+# what the recovery tool makes of both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+bash scripts/setup.sh
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANDEL_TESTS=OFF >/dev/null
+cmake --build build-demo -j "$(nproc)" --target korvandel-cli
+cli="$root/build-demo/src/cli/korvandel-cli"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+db="$work/sample.fdb"
+damaged="$work/damaged.fdb"
+logs="$work/logs"
+mkdir -p "$logs"
+
+echo "== Making a sample database with the Firebird engine (embedded, no server)"
+sed "s|@DB@|$db|" scripts/demo/sample.sql > "$work/sample.sql"
+isql-fb -q -b -i "$work/sample.sql"
+ls -l "$db"
+
+echo
+echo "== The healthy database"
+"$cli" info "$db" --log "$logs/1-healthy.LOG"
+
+echo
+echo "== A copy whose header page lost its page size (bytes 16-17 zeroed)"
+cp "$db" "$damaged"
+printf '\x00\x00' | dd of="$damaged" bs=1 seek=16 conv=notrunc status=none
+
+echo "-- without help the tool refuses to guess:"
+if "$cli" info "$damaged" --log "$logs/2-refused.LOG"; then
+  echo "demo: the torn header was not noticed" >&2
+  exit 1
+fi
+
+echo
+echo "-- told the page size, it opens the damaged file:"
+"$cli" info "$damaged" --page-size 8192 --log "$logs/3-answered.LOG"
+"$cli" info "$damaged" --page-size 8192 --json --log "$logs/4-json.LOG"
+
+echo
+echo "== The application logs of these runs:"
+for f in "$logs"/*.LOG; do
+  echo "-- $(basename "$f")"
+  tr -d '\r' < "$f"
+done

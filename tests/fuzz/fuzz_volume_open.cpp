@@ -1,0 +1,209 @@
+// libFuzzer target for opening a volume: ODS and page-size detection, page reads and one page write.
+//
+// The whole input is the volume file. Its bytes 0..3 (page type, flags and checksum of a real header
+// page, which the open never reads) also steer the answers of the ODS and page-size choices, so that
+// any real database file is a valid input as it stands:
+//   byte 0  bit 0: the user asks to confirm ODS and page size;
+//           bit 1: open as a later volume, with the ODS already decided by the first one
+//   byte 1  the ODS answer: 0xF0.. cancel, 0xE0.. a version no engine has, else a known version
+//   byte 2  the page-size answer, low three bits: 0..5 a valid size, 6 a raw 16-bit size, 7 cancel
+//   byte 3  which page is written back; also the low bits of the raw answers
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/context.h"
+#include "common/errors.h"
+#include "common/logger.h"
+#include "common/options.h"
+#include "common/ui_services.h"
+#include "storage/gdb_file.h"
+#include "storage/ods.h"
+#include "storage/tbuffer.h"
+
+namespace {
+
+using namespace korvandel;
+
+// Bounds the work per input: a large real file must not make a slow input.
+constexpr std::uint32_t kMaxPagesRead = 64;
+
+std::uint8_t ByteAt(const std::uint8_t* data, std::size_t size, std::size_t i) { return i < size ? data[i] : 0; }
+
+// An oracle failure is a bug in the code under test; abort so that libFuzzer keeps the input.
+void Expect(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "fuzz_volume_open: expectation failed: %s\n", what);
+    std::abort();
+}
+
+class FuzzUi : public UiServices {
+public:
+    FuzzUi(const std::uint8_t* data, std::size_t size)
+        : odsByte_(ByteAt(data, size, 1)), sizeByte_(ByteAt(data, size, 2)), extra_(ByteAt(data, size, 3)) {}
+
+    std::optional<OdsVersion> OdsAnswer() const {
+        if (odsByte_ >= 0xF0) return std::nullopt;
+        if (odsByte_ >= 0xE0) return MakeOds(0x7000u | odsByte_, extra_);
+        const auto known = KnownOdsVersions();
+        return known[odsByte_ % known.size()].version;
+    }
+
+    void SetStatusText(const std::string&) override {}
+    void ShowProgress(int) override {}
+    void ResetProgress() override {}
+    void Pump() override {}
+    std::optional<OdsVersion> ChooseOds(OdsVersion) override { return OdsAnswer(); }
+    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t, bool) override {
+        const unsigned pick = sizeByte_ & 7u;
+        if (pick == 7) return std::nullopt;
+        if (pick == 6) return static_cast<std::uint32_t>(sizeByte_ | (extra_ << 8));
+        return kValidPageSizes[pick];
+    }
+    bool Question(const std::string&, const std::string&) override { return false; }
+    void ErrorBox(const std::string&, const std::string&) override {}
+    void InfoBox(const std::string&, const std::string&) override {}
+
+private:
+    std::uint8_t odsByte_;
+    std::uint8_t sizeByte_;
+    std::uint8_t extra_;
+};
+
+// One folder per process, so that parallel fuzzing jobs never share a file name.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "korvandel-fuzz-XXXXXX").string();
+        Expect(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The input written to a private file, removed again when the scope ends.
+class TempVolume {
+public:
+    TempVolume(const std::uint8_t* data, std::size_t size) {
+        static TempDir dir;
+        name_ = dir.Path() + "/volume-XXXXXX";
+        const int fd = ::mkstemp(name_.data());
+        Expect(fd >= 0, "mkstemp");
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(fd, data + done, size - done);
+            Expect(n > 0, "write of the temporary volume");
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    }
+    ~TempVolume() { ::unlink(name_.c_str()); }
+    TempVolume(const TempVolume&) = delete;
+    TempVolume& operator=(const TempVolume&) = delete;
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+// Every page read must deliver the file's own bytes, and zeros where the file ends inside a page.
+void ExpectPageMatches(const TBuffer& page, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(page.Size()); ++i) {
+        const std::uint64_t at = offset + i;
+        Expect(page.Data()[i] == (at < size ? data[at] : 0), "page bytes equal the file bytes");
+    }
+}
+
+void ReadPages(TGDBFile& volume, const std::uint8_t* data, std::size_t size) {
+    const std::uint32_t pageSize = volume.PageSize();
+    Expect(IsValidPageSize(pageSize), "an opened volume has a valid page size");
+    Expect(volume.FileSize() == static_cast<std::int64_t>(size), "file size");
+    Expect(volume.PageCount() == static_cast<std::int64_t>(size / pageSize), "page count");
+    const auto count = static_cast<std::uint32_t>(volume.PageCount());
+    TBuffer page;
+    for (std::uint32_t p = 0; p < count && p < kMaxPagesRead; ++p) {
+        volume.ReadPage(page, p);
+        Expect(static_cast<std::uint32_t>(page.Size()) == pageSize, "page buffer size");
+        ExpectPageMatches(page, data, size, std::uint64_t{p} * pageSize);
+    }
+    // Past the whole pages: a partial tail page may read with zeros after the end, or be refused.
+    try {
+        volume.ReadPage(page, count);
+        ExpectPageMatches(page, data, size, std::uint64_t{count} * pageSize);
+    } catch (const UnrecognizedDatabaseException&) {
+    }
+    bool refused = false;
+    try {
+        volume.ReadPage(page, UINT32_MAX);
+    } catch (const UnrecognizedDatabaseException&) {
+        refused = true;
+    }
+    Expect(refused, "a page far past the end is refused");
+}
+
+void OpenAndRead(Context& context, const std::uint8_t* data, std::size_t size, VolumeAccess access, bool ask,
+                 OdsVersion ods) {
+    const TempVolume file(data, size);
+    TGDBFile volume(context, file.Name(), ask, ods, access);
+    Expect(!ask, "ask is reset by a successful open");
+    Expect(ods == volume.Ods(), "the decided version is handed back");
+    ReadPages(volume, data, size);
+
+    TBuffer page;
+    const auto count = static_cast<std::uint32_t>(volume.PageCount());
+    const std::uint32_t target = count == 0 ? 0 : ByteAt(data, size, 3) % count;
+    page.SetSize(volume.PageSize());
+    if (target < count) volume.ReadPage(page, target);
+    for (auto& b : page.Bytes()) b = static_cast<std::uint8_t>(~b);
+    if (access == VolumeAccess::ReadOnly) {
+        bool refused = false;
+        try {
+            volume.WritePage(target, page);
+        } catch (const UnrecognizedDatabaseException&) {
+            refused = true;
+        }
+        Expect(refused, "a read-only volume refuses writes");
+        return;
+    }
+    Expect(volume.IsWritable(), "our own temporary file opens for writing");
+    const TBuffer written = page;
+    volume.WritePage(target, page);
+    TBuffer back;
+    volume.ReadPage(back, target);
+    Expect(back.Bytes().size() == written.Bytes().size() &&
+               std::memcmp(back.Data(), written.Data(), written.Bytes().size()) == 0,
+           "a written page reads back as written");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const auto log = TLogger2::Discarding();
+    Options options;
+    FuzzUi ui(data, size);
+    Context context{*log, ui, options};
+    const std::uint8_t flags = ByteAt(data, size, 0);
+    const bool ask = (flags & 1) != 0;
+    const OdsVersion firstVolumeOds = (flags & 2) ? ui.OdsAnswer().value_or(ODS_FB_13_0) : 0;
+    for (const VolumeAccess access : {VolumeAccess::ReadOnly, VolumeAccess::ReadWrite}) {
+        try {
+            OpenAndRead(context, data, size, access, ask, firstVolumeOds);
+        } catch (const UnrecognizedDatabaseException&) {
+        } catch (const SilentAbort&) {
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,124 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace korvandel::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "korvandel-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string TempDir::Write(const std::string& name, const Bytes& bytes) const {
+    const std::string path = File(name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+    return path;
+}
+
+std::string TempDir::Copy(const std::string& source, const std::string& name) const {
+    const std::string path = File(name);
+    fs::copy_file(source, path, fs::copy_options::overwrite_existing);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    return path;
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReadFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TestContext::TestContext()
+    : log_(TLogger2::Create((dir_.Path() / "test.LOG").string())), context_{*log_, ui_, options_} {}
+
+int TestContext::CountInLog(const std::string& text) const {
+    const std::string log = LogText();
+    int count = 0;
+    for (std::size_t pos = 0; (pos = log.find(text, pos)) != std::string::npos; pos += text.size()) ++count;
+    return count;
+}
+
+void Put16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+    if (bytes.size() < offset + 2) bytes.resize(offset + 2);
+    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+Bytes MakeVolume(const HeaderSpec& spec) {
+    Bytes bytes(spec.totalSize);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 131 + 7) & 0xFF);
+    // Clear the header's fixed part so that only the fields set below carry meaning.
+    for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), 160); ++i) bytes[i] = 0;
+    Put16(bytes, 16, spec.pageSize);
+    Put16(bytes, 18, spec.major);
+    if (spec.major >= 0x0010 && spec.major < 0x8000) {
+        Put16(bytes, 20, spec.minor);
+    } else {
+        Put16(bytes, spec.major < 0x800C ? 62 : 64, spec.minor);
+    }
+    bytes.resize(spec.totalSize);
+    return bytes;
+}
+
+std::string RealFixture(const std::string& name) { return (fs::path(KORVANDEL_REAL_FIXTURES) / name).string(); }
+
+bool RealFixturesPresent() { return fs::exists(fs::path(KORVANDEL_REAL_FIXTURES) / "manifest.tsv"); }
+
+std::string EngineFixture(const std::string& name) { return (fs::path(KORVANDEL_ENGINE_FIXTURES) / name).string(); }
+
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    TempDir dir;
+    const std::string outPath = dir.File("out");
+    const std::string errPath = dir.File("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    CliResult result;
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + program);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadFileText(outPath);
+    result.err = ReadFileText(errPath);
+    return result;
+}
+
+CliResult RunCli(const std::vector<std::string>& args) { return RunProgram(KORVANDEL_CLI_BINARY, args); }
+
+}  // namespace korvandel::test

@@ -1,0 +1,132 @@
+#pragma once
+// Shared helpers of the tests: a scripted user interface, private temporary folders, a context with a
+// real log file, header-page builders and a runner for the command-line program.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/context.h"
+#include "common/logger.h"
+#include "common/options.h"
+#include "common/ui_services.h"
+
+namespace korvandel::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Records every request and answers choices from what the test set up; an unset answer is a cancel.
+class ScriptedUi : public UiServices {
+public:
+    struct OdsRequest { OdsVersion current; };
+    struct PageSizeRequest { std::uint32_t pageSizeRead; bool ask; };
+
+    std::optional<OdsVersion> odsAnswer;
+    std::optional<std::uint32_t> pageSizeAnswer;
+    bool questionAnswer = false;
+
+    std::vector<OdsRequest> odsRequests;
+    std::vector<PageSizeRequest> pageSizeRequests;
+    std::vector<std::string> errorBoxes;
+    std::vector<std::string> infoBoxes;
+    std::vector<std::string> questions;
+    std::vector<std::string> statusTexts;
+    std::vector<int> progress;
+    int pumps = 0;
+    int waitShown = 0;
+    int waitProgressShown = 0;
+
+    void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
+    void ShowProgress(int percent) override { progress.push_back(percent); }
+    void ResetProgress() override { progress.push_back(0); }
+    void Pump() override { ++pumps; }
+    std::optional<OdsVersion> ChooseOds(OdsVersion current) override {
+        odsRequests.push_back({current});
+        return odsAnswer;
+    }
+    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t read, bool ask) override {
+        pageSizeRequests.push_back({read, ask});
+        return pageSizeAnswer;
+    }
+    bool Question(const std::string& text, const std::string&) override {
+        questions.push_back(text);
+        return questionAnswer;
+    }
+    void ErrorBox(const std::string& text, const std::string&) override { errorBoxes.push_back(text); }
+    void InfoBox(const std::string& text, const std::string&) override { infoBoxes.push_back(text); }
+
+protected:
+    void DoShowWait(const std::string&, bool, bool) override { ++waitShown; }
+    void DoSetWaitProgress(int) override { ++waitProgressShown; }
+};
+
+// A private folder removed with everything in it when the test ends.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    std::string Write(const std::string& name, const Bytes& bytes) const;
+    std::string Copy(const std::string& source, const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+Bytes ReadFileBytes(const std::string& path);
+std::string ReadFileText(const std::string& path);
+
+// Options, a scripted interface and a log written to a file of its own, bundled as a Context.
+class TestContext {
+public:
+    TestContext();
+    Context& Ctx() { return context_; }
+    ScriptedUi& Ui() { return ui_; }
+    Options& Opts() { return options_; }
+    TLogger2& Log() { return *log_; }
+    std::string LogText() const { return ReadFileText(log_->FileName()); }
+    // How many lines of the log contain text.
+    int CountInLog(const std::string& text) const;
+    TempDir& Dir() { return dir_; }
+
+private:
+    TempDir dir_;
+    Options options_;
+    ScriptedUi ui_;
+    std::unique_ptr<TLogger2> log_;
+    Context context_;
+};
+
+// The first bytes of a database file: page size at 16, ODS major word at 18 and the minor word where
+// that major word keeps it. totalSize pads the file with pattern bytes.
+struct HeaderSpec {
+    std::uint16_t pageSize = 8192;
+    std::uint16_t major = 0x800C;
+    std::uint16_t minor = 0;
+    std::size_t totalSize = 8192 * 4;
+};
+Bytes MakeVolume(const HeaderSpec& spec);
+// Puts a little-endian 16-bit value at offset, growing the bytes when needed.
+void Put16(Bytes& bytes, std::size_t offset, std::uint16_t value);
+
+std::string RealFixture(const std::string& name);
+bool RealFixturesPresent();
+std::string EngineFixture(const std::string& name);
+
+struct CliResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+// Runs korvandel-cli with an argument vector (no shell) and collects its output.
+CliResult RunCli(const std::vector<std::string>& args);
+// Runs any program with an argument vector; used for the engine's own tools as an oracle.
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace korvandel::test
