@@ -41,7 +41,7 @@ void CliUiServices::ResetProgress() { ClearLine(); }
 
 std::optional<OdsVersion> CliUiServices::ChooseOds(OdsVersion current) {
     if (answers_.ods) return answers_.ods;
-    throw UnansweredChoice(msg::cli::UnansweredOds(msg::ChooseOdsMessage(OdsWords(current))));
+    throw UnansweredChoice(msg::cli::UnansweredOds(DescribeOdsRequest(current).message));
 }
 
 std::optional<std::uint32_t> CliUiServices::ChoosePageSize(std::uint32_t pageSizeRead, bool ask) {

@@ -35,6 +35,24 @@ bool IsRegularFile(const std::string& name) {
 
 }  // namespace
 
+OdsRequest DescribeOdsRequest(OdsVersion current) {
+    OdsRequest request{msg::ChooseOdsMessage(OdsWords(current)), {}, 0};
+    const auto table = KnownOdsVersions();
+    for (const auto& info : table) request.entries.emplace_back(info.displayName);
+    request.entries.emplace_back(kUnknownOdsName);
+    request.preselected = static_cast<int>(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].version == current) request.preselected = static_cast<int>(i);
+    }
+    return request;
+}
+
+std::optional<OdsVersion> OdsOfRequestEntry(int index) {
+    const auto table = KnownOdsVersions();
+    if (index < 0 || static_cast<std::size_t>(index) >= table.size()) return std::nullopt;
+    return table[static_cast<std::size_t>(index)].version;
+}
+
 PageSizeRequest DescribePageSizeRequest(std::uint32_t pageSizeRead, bool ask) {
     if (ask && IsValidPageSize(pageSizeRead)) return {pageSizeRead, msg::PageSizeMarkedMessage(pageSizeRead)};
     return {1024, msg::kPageSizeManualMessage};

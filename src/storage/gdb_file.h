@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/context.h"
 #include "common/errors.h"
@@ -23,6 +25,17 @@ public:
 // do can touch the file; everything else asks for ReadWrite and falls back to reading with a warning
 // when the file refuses writes.
 enum class VolumeAccess { ReadWrite, ReadOnly };
+
+// What the ODS request shows: the 19 display names in table order followed by
+// "Choose proper version of ODS", with the current version's entry preselected.
+struct OdsRequest {
+    std::string message;
+    std::vector<std::string> entries;
+    int preselected;
+};
+OdsRequest DescribeOdsRequest(OdsVersion current);
+// The version an entry of that list stands for; nothing for the last entry, which cannot be confirmed.
+std::optional<OdsVersion> OdsOfRequestEntry(int index);
 
 // The choice the page-size request shows as preselected, and the message it shows with it.
 struct PageSizeRequest {

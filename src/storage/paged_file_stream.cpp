@@ -20,7 +20,7 @@ PagedFileStream::~PagedFileStream() { Close(); }
 
 void PagedFileStream::Open(const std::string& name, FileAccess access) {
     Close();
-    if (!window_) window_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(windowSize_));
+    if (!window_) window_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(windowSize_));
     fileName_ = name;
     try {
         const OpenedFile file = OpenFileForAccess(name, access);
@@ -32,7 +32,8 @@ void PagedFileStream::Open(const std::string& name, FileAccess access) {
         throw;
     }
     access_ = access;
-    LoadWindow(0);
+    // Opening a volume needs its header only; a pass from the start grows into full windows.
+    LoadWindowFor(0);
 }
 
 void PagedFileStream::Close() {
@@ -41,17 +42,28 @@ void PagedFileStream::Close() {
     fileName_.clear();
     fileSize_ = 0;
     windowStart_ = 0;
+    windowLength_ = 0;
     cursor_ = 0;
     windowValid_ = false;
 }
 
-void PagedFileStream::LoadWindow(std::int64_t position) {
+void PagedFileStream::LoadWindowFor(std::int64_t position) {
+    const bool continues = windowValid_ && position >= windowStart_ && position <= windowStart_ + windowLength_;
+    LoadWindow(position, continues ? windowSize_ : std::min(windowSize_, kShortLoad));
+}
+
+void PagedFileStream::LoadWindow(std::int64_t position, std::int64_t length) {
+    windowLength_ = length;
     windowStart_ = position;
     cursor_ = 0;
     windowValid_ = true;
     ++windowLoads_;
+    Fill(position, length);
+}
+
+void PagedFileStream::Fill(std::int64_t position, std::int64_t length) {
     std::uint8_t* w = window_.get();
-    const std::int64_t available = std::clamp<std::int64_t>(fileSize_ - position, 0, windowSize_);
+    const std::int64_t available = std::clamp<std::int64_t>(fileSize_ - position, 0, length);
     std::size_t done = 0;
     if (fd_ >= 0 && available > 0 && !ReadFully(fd_, w, static_cast<std::size_t>(available), position, done)) {
         // Read what can be read piece by piece; unreadable pieces stay zero.
@@ -64,16 +76,16 @@ void PagedFileStream::LoadWindow(std::int64_t position) {
             }
         }
     }
-    if (available < windowSize_) std::memset(w + available, 0, static_cast<std::size_t>(windowSize_ - available));
+    if (available < length) std::memset(w + available, 0, static_cast<std::size_t>(length - available));
 }
 
 bool PagedFileStream::Seek(std::int64_t position) {
     if (position < 0) return false;
     if (position < fileSize_) {
-        if (windowValid_ && position >= windowStart_ && position < windowStart_ + windowSize_) {
+        if (windowValid_ && position >= windowStart_ && position < windowStart_ + windowLength_) {
             cursor_ = position - windowStart_;
         } else {
-            LoadWindow(position);
+            LoadWindowFor(position);
         }
         return true;
     }
@@ -86,7 +98,7 @@ bool PagedFileStream::Seek(std::int64_t position) {
 bool PagedFileStream::ReadByte(std::uint8_t& out) {
     const std::int64_t absolute = windowStart_ + cursor_;
     if (fd_ < 0 || absolute >= fileSize_) return false;
-    if (cursor_ >= windowSize_ || !windowValid_) LoadWindow(absolute);
+    if (cursor_ >= windowLength_ || !windowValid_) LoadWindowFor(absolute);
     out = window_[static_cast<std::size_t>(cursor_)];
     ++cursor_;
     return true;
@@ -97,7 +109,9 @@ bool PagedFileStream::Read(void* destination, std::int64_t count) {
     if (fd_ < 0) return false;
     auto* out = static_cast<std::uint8_t*>(destination);
     if (count <= windowSize_) {
-        if (cursor_ + count >= windowSize_ || !windowValid_) LoadWindow(windowStart_ + cursor_);
+        if (cursor_ + count >= windowLength_ || !windowValid_) LoadWindowFor(windowStart_ + cursor_);
+        // A short window may still be too short for this read; a continuing load is a whole one.
+        if (cursor_ + count > windowLength_) LoadWindow(windowStart_ + cursor_, windowSize_);
         std::memcpy(out, window_.get() + cursor_, static_cast<std::size_t>(count));
         cursor_ += count;
         return true;
@@ -120,7 +134,10 @@ bool PagedFileStream::WriteAt(const void* source, std::int64_t count, std::int64
         ok = WriteFully(fd_, source, static_cast<std::size_t>(count), position);
     }
     RefreshFileSize();
-    LoadWindow(std::max<std::int64_t>(position, 0));
+    // The window may hold the old bytes: the next read reloads it here, as long as it needs to be.
+    windowStart_ = std::max<std::int64_t>(position, 0);
+    cursor_ = 0;
+    windowValid_ = false;
     return ok;
 }
 

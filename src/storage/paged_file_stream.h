@@ -10,9 +10,14 @@ namespace korvandel {
 // Random access to one large file through a single read window. A read inside the window is a memory
 // copy; a sequential pass costs one large file read per window. Bytes past the end of the file read as
 // zero.
+//
+// A jump far from the current window loads only a short window (kShortLoad bytes): following page
+// pointers across a large file must not read 16 MiB for every page it touches. A load that continues
+// the current window (a sequential pass) fills the whole window again.
 class PagedFileStream {
 public:
     static constexpr std::int64_t kVolumeWindowSize = 16 * 1024 * 1024;
+    static constexpr std::int64_t kShortLoad = 64 * 1024;
 
     explicit PagedFileStream(std::int64_t windowSize);
     ~PagedFileStream();
@@ -30,13 +35,16 @@ public:
     bool ReadByte(std::uint8_t& out);
     bool Read(void* destination, std::int64_t count);
     // Writes count bytes at position; false on any error, on a short write and on a read-only file.
-    // The file size is re-read and the window reloaded at position either way.
+    // The file size is re-read and the window moved to position either way, so that later reads see
+    // the written bytes.
     bool WriteAt(const void* source, std::int64_t count, std::int64_t position);
 
     const std::string& FileName() const { return fileName_; }
     std::int64_t FileSize() const { return fileSize_; }
     std::int64_t WindowSize() const { return windowSize_; }
     std::int64_t WindowStart() const { return windowStart_; }
+    // The bytes the current window holds: the window size after a sequential load, less after a jump.
+    std::int64_t WindowLength() const { return windowLength_; }
     std::int64_t Position() const { return windowStart_ + cursor_; }
     // How many window loads ran into an OS read error (their bytes read as zero).
     std::int64_t ReadErrors() const { return readErrors_; }
@@ -44,7 +52,11 @@ public:
     std::int64_t WindowLoads() const { return windowLoads_; }
 
 private:
-    void LoadWindow(std::int64_t position);
+    void LoadWindow(std::int64_t position, std::int64_t length);
+    // Loads the whole window when position continues the current one, a short one otherwise.
+    void LoadWindowFor(std::int64_t position);
+    // Reads length bytes at position into the window, zero past the end of the file.
+    void Fill(std::int64_t position, std::int64_t length);
     void RefreshFileSize();
 
     std::string fileName_;
@@ -54,6 +66,7 @@ private:
     std::unique_ptr<std::uint8_t[]> window_;
     std::int64_t windowSize_;
     std::int64_t windowStart_ = 0;
+    std::int64_t windowLength_ = 0;
     std::int64_t cursor_ = 0;
     bool windowValid_ = false;
     std::int64_t readErrors_ = 0;

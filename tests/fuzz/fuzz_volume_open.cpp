@@ -10,13 +10,16 @@
 //   byte 3  which page is written back; also the low bits of the raw answers
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/context.h"
 #include "common/errors.h"
@@ -61,6 +64,7 @@ public:
     void Pump() override {}
     std::optional<OdsVersion> ChooseOds(OdsVersion) override { return OdsAnswer(); }
     std::optional<std::uint32_t> ChoosePageSize(std::uint32_t, bool) override {
+        pageSizeAsked = true;
         const unsigned pick = sizeByte_ & 7u;
         if (pick == 7) return std::nullopt;
         if (pick == 6) return static_cast<std::uint32_t>(sizeByte_ | (extra_ << 8));
@@ -69,6 +73,8 @@ public:
     bool Question(const std::string&, const std::string&) override { return false; }
     void ErrorBox(const std::string&, const std::string&) override {}
     void InfoBox(const std::string&, const std::string&) override {}
+
+    bool pageSizeAsked = false;
 
 private:
     std::uint8_t odsByte_;
@@ -120,11 +126,13 @@ private:
 };
 
 // Every page read must deliver the file's own bytes, and zeros where the file ends inside a page.
+// memcmp rather than a byte loop: the comparison is the harness's, not worth coverage instrumentation.
 void ExpectPageMatches(const TBuffer& page, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
-    for (std::size_t i = 0; i < static_cast<std::size_t>(page.Size()); ++i) {
-        const std::uint64_t at = offset + i;
-        Expect(page.Data()[i] == (at < size ? data[at] : 0), "page bytes equal the file bytes");
-    }
+    const auto length = static_cast<std::size_t>(page.Size());
+    const std::size_t inFile = offset < size ? std::min<std::size_t>(length, size - offset) : 0;
+    Expect(inFile == 0 || std::memcmp(page.Data(), data + offset, inFile) == 0, "page bytes equal the file bytes");
+    static const std::vector<std::uint8_t> zeros(kValidPageSizes[std::size(kValidPageSizes) - 1]);
+    Expect(std::memcmp(page.Data() + inFile, zeros.data(), length - inFile) == 0, "zeros past the end of the file");
 }
 
 void ReadPages(TGDBFile& volume, const std::uint8_t* data, std::size_t size) {
@@ -154,12 +162,28 @@ void ReadPages(TGDBFile& volume, const std::uint8_t* data, std::size_t size) {
     Expect(refused, "a page far past the end is refused");
 }
 
-void OpenAndRead(Context& context, const std::uint8_t* data, std::size_t size, VolumeAccess access, bool ask,
-                 OdsVersion ods) {
+// Only the open may fail, and only in the two ways a caller is prepared for. Once a volume is open,
+// reading its whole pages and writing our own copy must work.
+void OpenAndUse(Context& context, FuzzUi& ui, const std::uint8_t* data, std::size_t size, VolumeAccess access,
+                bool ask, OdsVersion ods) {
     const TempVolume file(data, size);
-    TGDBFile volume(context, file.Name(), ask, ods, access);
+    std::unique_ptr<TGDBFile> opened;
+    ui.pageSizeAsked = false;
+    try {
+        opened = std::make_unique<TGDBFile>(context, file.Name(), ask, ods, access);
+    } catch (const UnrecognizedDatabaseException&) {
+        return;
+    } catch (const SilentAbort&) {
+        return;
+    }
+    TGDBFile& volume = *opened;
     Expect(!ask, "ask is reset by a successful open");
     Expect(ods == volume.Ods(), "the decided version is handed back");
+    if (!ui.pageSizeAsked) {
+        const auto headerPageSize = static_cast<std::uint32_t>(ByteAt(data, size, 16) | (ByteAt(data, size, 17) << 8));
+        Expect(volume.PageSize() == headerPageSize,
+               "an unasked page size is the header's");
+    }
     ReadPages(volume, data, size);
 
     TBuffer page;
@@ -199,11 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool ask = (flags & 1) != 0;
     const OdsVersion firstVolumeOds = (flags & 2) ? ui.OdsAnswer().value_or(ODS_FB_13_0) : 0;
     for (const VolumeAccess access : {VolumeAccess::ReadOnly, VolumeAccess::ReadWrite}) {
-        try {
-            OpenAndRead(context, data, size, access, ask, firstVolumeOds);
-        } catch (const UnrecognizedDatabaseException&) {
-        } catch (const SilentAbort&) {
-        }
+        OpenAndUse(context, ui, data, size, access, ask, firstVolumeOds);
     }
     return 0;
 }

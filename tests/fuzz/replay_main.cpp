@@ -3,11 +3,14 @@
 //
 //   fuzz_volume_open_replay [FILE|DIR]...          the given inputs, then the generated set
 //   fuzz_volume_open_replay --write-corpus DIR     writes the generated set as files (a seed corpus)
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -32,9 +35,12 @@ struct Input {
 // Named from a signal handler, so a fixed buffer rather than a std::string.
 char currentInput[512] = "";
 
+// Only write(2) here: this runs inside a signal handler or a sanitizer's dying process.
 void ReportCurrent() {
-    std::fprintf(stderr, "fuzz replay: failed on input %s\n", currentInput);
-    std::fflush(stderr);
+    const char prefix[] = "fuzz replay: failed on input ";
+    (void)!::write(2, prefix, sizeof prefix - 1);
+    (void)!::write(2, currentInput, std::strlen(currentInput));
+    (void)!::write(2, "\n", 1);
 }
 
 void OnFatalSignal(int signal) {
@@ -85,7 +91,7 @@ constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 20> kVersions = {{
     {0x800D, 1}, {0x800E, 0}, {0x7FFF, 3}, {0x0009, 1}, {0x0000, 0}, {0xFFFF, 0xFFFF},
 }};
 constexpr std::array<std::uint16_t, 6> kPageSizes = {1024, 2048, 4096, 8192, 16384, 32768};
-constexpr int kMutations = 900;
+constexpr int kMutations = 3000;
 constexpr std::array<std::size_t, 12> kTruncations = {0, 1, 2, 15, 16, 17, 18, 19, 20, 64, 80, 100};
 
 std::vector<Input> GeneratedInputs() {
@@ -99,16 +105,16 @@ std::vector<Input> GeneratedInputs() {
     std::vector<Bytes> wellFormed;
     for (const auto& [major, minor] : kVersions) {
         for (const std::uint16_t pageSize : kPageSizes) {
-            auto a = answers();
-            a[0] = static_cast<std::uint8_t>(wellFormed.size() % 4);  // ask and later-volume, all four ways
-            const std::size_t pages = 1 + pick(3);
-            Bytes b = MakeVolume(pageSize, major, minor, pages * pageSize, a);
-            inputs.push_back({"well-formed", b});
-            wellFormed.push_back(std::move(b));
+            for (std::uint8_t flags = 0; flags < 4; ++flags) {  // ask and later-volume, all four ways
+                auto a = answers();
+                a[0] = flags;
+                const std::size_t pages = 1 + pick(3);
+                Bytes b = MakeVolume(pageSize, major, minor, pages * pageSize, a);
+                inputs.push_back({"well-formed", b});
+                wellFormed.push_back(std::move(b));
+            }
         }
     }
-    // Every open clears a 16 MiB read window, which bounds how many inputs fit in a few seconds; long
-    // runs are libFuzzer's job.
     for (int i = 0; i < kMutations; ++i) {
         Bytes b = wellFormed[pick(wellFormed.size())];
         const std::uint16_t pageSize = static_cast<std::uint16_t>(b[16] | (b[17] << 8));

@@ -105,6 +105,19 @@ TEST_F(GdbFileTest, AskFlagAsksBothWithTheFileValuesPreselectedAndIsReset) {
     EXPECT_EQ(tc.CountInLog("Warning> Database page size set to 4096"), 1);
 }
 
+TEST(OdsRequest, ListsTheTableThenTheUnknownEntryAndPreselectsTheCurrentVersion) {
+    const auto known = DescribeOdsRequest(ODS_FB_12_0);
+    ASSERT_EQ(known.entries.size(), 20u);
+    EXPECT_EQ(known.entries[known.preselected], "Firebird 3.0 (ODS 12.0)");
+    EXPECT_EQ(known.entries.back(), "Choose proper version of ODS");
+    EXPECT_EQ(known.message, "ODS version for this database set as 32780.0\r\nYou can choose desired ODS version from the list below");
+    const auto unknown = DescribeOdsRequest(MakeOds(0x000D, 2));
+    EXPECT_EQ(unknown.preselected, 19);
+    EXPECT_FALSE(OdsOfRequestEntry(unknown.preselected).has_value());
+    EXPECT_EQ(OdsOfRequestEntry(known.preselected), ODS_FB_12_0);
+    EXPECT_FALSE(OdsOfRequestEntry(-1).has_value());
+}
+
 TEST_F(GdbFileTest, BadPageSizesAskWithTheManualMessage) {
     for (std::uint16_t size : {0, 65535, 512, 3000}) {
         tc.Ui().pageSizeRequests.clear();

@@ -151,6 +151,36 @@ TEST_F(PagedStreamTest, OpenErrorsClearTheNameAndKeepTheCause) {
     EXPECT_THROW(stream.Open(dir.Path().string(), FileAccess::ReadOnly), FileOpenError);
 }
 
+TEST(PagedStreamWindows, JumpsLoadAShortWindowAndPassesGrowIntoWholeOnes) {
+    test::TempDir dir;
+    const Bytes content = Sequence(3 * 1024 * 1024 + 100);
+    const std::string path = dir.Write("big", content);
+    constexpr std::int64_t kWindow = 1024 * 1024;
+    constexpr std::int64_t kPage = 8192;
+    PagedFileStream s(kWindow);
+    s.Open(path, FileAccess::ReadOnly);
+    EXPECT_EQ(s.WindowLength(), PagedFileStream::kShortLoad);  // the header needs no megabyte
+
+    Bytes page(kPage);
+    for (std::int64_t start : {2 * kWindow + 3 * kPage, kPage * 5, 3 * kWindow}) {
+        ASSERT_TRUE(s.Seek(start));
+        EXPECT_EQ(s.WindowLength(), PagedFileStream::kShortLoad) << start;
+        ASSERT_TRUE(s.Read(page.data(), 100));
+        EXPECT_TRUE(std::equal(page.begin(), page.begin() + 100, content.begin() + start));
+    }
+
+    // A pass from the start: after the short opening window every load is a whole one.
+    const auto loads = s.WindowLoads();
+    for (std::int64_t p = 0; p * kPage < static_cast<std::int64_t>(content.size()); ++p) {
+        ASSERT_TRUE(s.Seek(p * kPage));
+        ASSERT_TRUE(s.Read(page.data(), kPage));
+        const auto n = std::min<std::int64_t>(kPage, static_cast<std::int64_t>(content.size()) - p * kPage);
+        ASSERT_TRUE(std::equal(page.begin(), page.begin() + n, content.begin() + p * kPage)) << p;
+    }
+    EXPECT_EQ(s.WindowLength(), kWindow);
+    EXPECT_LE(s.WindowLoads() - loads, 5);
+}
+
 TEST(BufFileStream, StreamsTheWholeFileWhateverTheBufferSize) {
     test::TempDir dir;
     const Bytes content = Sequence(1000);
