@@ -62,7 +62,9 @@ TEST(Options, TableNamesEveryControlOnce) {
     EXPECT_TRUE(names.count("cbNormal"));
     for (const auto& info : OptionTable()) {
         const std::string control = info.control;
-        if (control == "cbNormal" || control == "cbDeleted" || control == "cbDoNotCreateDDL") EXPECT_FALSE(info.stored);
+        if (control == "cbNormal" || control == "cbDeleted" || control == "cbDoNotCreateDDL") {
+            EXPECT_FALSE(info.stored) << control;
+        }
     }
 }
 
