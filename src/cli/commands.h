@@ -10,5 +10,7 @@ namespace korvandel::cli {
 using CommandRunner = std::function<int(const std::string& programPath)>;
 
 CommandRunner RegisterInfo(CLI::App& app);
+CommandRunner RegisterPages(CLI::App& app);
+CommandRunner RegisterHeader(CLI::App& app);
 
 }  // namespace korvandel::cli

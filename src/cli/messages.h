@@ -23,6 +23,9 @@ inline std::string UnusedPageSize(unsigned accepted) {
     return "note: --page-size was not needed: the header's page size " + std::to_string(accepted) +
            " was accepted (add --ask --ods VERSION to override it)";
 }
+inline std::string NoVolumeOpened(const std::string& logPath) {
+    return "No volume of the database could be opened. See the log: " + logPath;
+}
 inline std::string SeeLog(const std::string& path) { return "See the log: " + path; }
 inline std::string LogUnavailable(const std::string& reason) {
     return "warning: running without a log file: " + reason;

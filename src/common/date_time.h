@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace korvandel {
 
@@ -15,6 +16,12 @@ struct DateTime {
 
     static DateTime Now();
 };
+
+// A date and time as the engines store them: days since 17 November 1858 and the time of day in
+// 1/10000 seconds (clamped to one day).
+DateTime DateTimeFromEngine(std::int32_t days, std::uint32_t tenThousandths);
+// ISO 8601 text, "YYYY-MM-DDTHH:MM:SS".
+std::string IsoDateTime(const DateTime& t);
 
 struct CalendarDate {
     int year = 0;

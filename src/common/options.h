@@ -45,6 +45,8 @@ struct Options {
     bool gens32bit = false;                 // cb32bitGens, set after an open
     bool autorefresh = true;                // cbAutorefresh
     std::string substFileName = "default-subst.properties";  // edSubstFileName
+    // Where the "Bad Pages" hint sends a user whose database is badly damaged.
+    std::string supportAddress = "https://korvandel.tarnwidge.example/support";
 
     // Run state shared by the long operations.
     bool busy = false;                   // true while Direct Diagnose or Direct Fix runs

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,9 @@ public:
     }
     // For tight loops: updates the progress and pumps at most every 500 ms.
     void SetProgressThrottled(std::int64_t position, std::int64_t bound1, std::int64_t bound2);
+
+    // The page census as it grows: the 16 page-kind counters and the page size (the Pages Summary).
+    virtual void ShowCensus(const std::array<std::int32_t, 16>& /*counters*/, std::uint32_t /*pageSize*/) {}
 
     // --- the two notifications -------------------------------------------------------------------
     virtual void UpdateActions() {}

@@ -171,6 +171,12 @@ void TGDBFile::DecideVersionAndPageSize(bool& ask, OdsVersion& ods) {
     s.Seek(0);
 }
 
+void TGDBFile::RefreshPageCount() {
+    if (pageSize_ == 0) return;
+    const std::int64_t pages = stream_->FileSize() / pageSize_;
+    pageCount_ = static_cast<std::int32_t>(std::min<std::int64_t>(pages, std::numeric_limits<std::int32_t>::max()));
+}
+
 void TGDBFile::SetOds(OdsVersion v) {
     odsMajor_ = static_cast<std::uint16_t>(OdsMajor(v));
     odsMinor_ = static_cast<std::uint16_t>(OdsMinor(v));

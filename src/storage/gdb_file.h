@@ -66,6 +66,8 @@ public:
     std::uint32_t PageSize() const { return pageSize_; }
     std::int32_t PageCount() const { return pageCount_; }
     std::int64_t FileSize() const { return stream_ ? stream_->FileSize() : 0; }
+    // Takes the page count again after writes have grown the file.
+    void RefreshPageCount();
     bool IsWritable() const { return stream_ && stream_->IsWritable(); }
     const PagedFileStream& Stream() const { return *stream_; }
 

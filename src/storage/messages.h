@@ -52,6 +52,102 @@ inline std::string WriteNotOnePage(std::int64_t bufferSize, std::uint32_t pageSi
            std::to_string(pageSize) + " bytes.";
 }
 
+// Structural pages.
+inline std::string ErrorInDataPage(std::uint32_t page) { return "Error in datapage#" + std::to_string(page); }
+inline std::string IndexPageError(std::uint32_t page) { return "Creation index page error: " + std::to_string(page); }
+
+// The Pages Summary rows and their hints.
+inline constexpr const char* kRowTotal = "Summary, Total pages";
+inline constexpr const char* kRowHeader = "Header";
+inline constexpr const char* kRowWal = "Write Ahead Log";
+inline constexpr const char* kRowGenerators = "Generator Pages";
+inline constexpr const char* kRowFree = "Unused (free)";
+inline constexpr const char* kRowBad = "Bad Pages";
+inline constexpr const char* kRowPageInventory = "Page Inventory Pages";
+inline constexpr const char* kRowTransactionInventory = "Transaction Inventory Pages";
+inline constexpr const char* kRowPointer = "Pointer Pages";
+inline constexpr const char* kRowRecord = "Record Pages";
+inline constexpr const char* kRowIndexRoot = "Index Root Pages";
+inline constexpr const char* kRowIndex = "Index Pages";
+inline constexpr const char* kRowBlob = "Blob Pages";
+inline constexpr const char* kHintTotal = "Total pages in database.";
+inline constexpr const char* kHintHeader = "Database header page";
+inline constexpr const char* kHintWal = "Write ahead log pages";
+inline constexpr const char* kHintGenerators = "Generator pages";
+inline constexpr const char* kHintFree =
+    "Free pages. Can be reused by server for any kind of new information being stored";
+inline constexpr const char* kHintBad =
+    "Used pages that can not be identified as data, index or other type of IB/FB page. Identifies that database "
+    "is corrupted - ask ";
+inline constexpr const char* kHintPageInventory = "Pages holding information about free and used pages in database";
+inline constexpr const char* kHintTransactionInventory = "Pages with transaction state information";
+inline constexpr const char* kHintPointer = "Data pointer pages";
+inline constexpr const char* kHintRecord = "Data pages with records, versions, etc";
+inline constexpr const char* kHintIndexRoot =
+    "Pages with information about indices for particular table. Usually there are as many index root pages as "
+    "tables count in database";
+inline constexpr const char* kHintIndex = "Pages that holding index information - keys, pointers, etc.";
+inline constexpr const char* kHintBlob = "Blob pages. ";
+
+// The census.
+inline std::string ProcessDatabaseFile(std::size_t index, std::size_t count) {
+    return "Process database file #" + std::to_string(index) + " of " + std::to_string(count) + " files.";
+}
+inline std::string PreparedPages(std::uint32_t done, std::uint32_t total) {
+    return "Prepared " + std::to_string(done) + " pages of " + std::to_string(total) + " by current file";
+}
+inline std::string ErrorLoadingPage(std::uint32_t page, const std::string& cause) {
+    return "Error of loading page-data. Skip page " + std::to_string(page) + "\r\n" + cause;
+}
+inline std::string ErrorDecodingPage(std::uint32_t page, int type, const std::string& cause) {
+    return "Error decoding page #" + std::to_string(page) + ", type " + std::to_string(type) + " Page skipped. " +
+           "\r\n" + cause;
+}
+inline std::string LoadPagesTitle(const std::string& appTitle) { return appTitle + " LoadPages"; }
+inline std::string LoadPagesError(std::uint32_t page, std::uint32_t localIndex, const std::string& cause) {
+    return "For page #" + std::to_string(page) + " (iCnt=" + std::to_string(localIndex) + ") Error:\r\n" + cause;
+}
+inline std::string UnrecognizedPage(std::uint32_t page, int type) {
+    return "Found unrecognized page #" + std::to_string(page) + "; Type=" + std::to_string(type);
+}
+inline std::string TypeOfPage(std::uint32_t page, int type) {
+    return "Type of page " + std::to_string(page) + " is " + std::to_string(type);
+}
+inline std::string FoundUnrecognized(std::int64_t count) {
+    return "Found " + std::to_string(count) + " undefined or unrecognized pages.";
+}
+inline std::string MostlyLost(std::int64_t percent) {
+    return "Your database contains about " + std::to_string(percent) +
+           "% of lost (undefined or unrecognized) pages. It will be limited in ability to repair this database. For "
+           "more information request our estimation support.";
+}
+inline std::string FoundFree(std::int64_t count) {
+    return "Found " + std::to_string(count) + " free, unused (or partially zeroed) pages.";
+}
+inline std::string MostlyFree(std::int64_t percent) {
+    return "Your database contains about " + std::to_string(percent) + "% of free, unused (or partially zeroed) pages.";
+}
+inline std::string ValueTooLarge(const char* what, std::uint32_t value) {
+    return std::string(what) + " " + std::to_string(value) + " is not below 2^31";
+}
+// Encrypted databases: their pages carry ciphertext after the page header.
+inline constexpr const char* kDatabaseEncrypted =
+    "The database is encrypted (header flags word 0x40/0x04): the contents of its encrypted pages can not be "
+    "decoded without the key, only their page headers are counted.";
+inline std::string FoundEncrypted(std::int64_t count) {
+    return "Found " + std::to_string(count) + " encrypted pages; their contents were not decoded.";
+}
+inline std::string PageBeyondEnd(std::uint32_t page, std::uint32_t end) {
+    return "Can't write page #" + std::to_string(page) + ": the database ends before page #" + std::to_string(end) +
+           ", and only the page right after its end can be added.";
+}
+
+// Backup states of the header page.
+inline constexpr const char* kBackupNormal = "Normal";
+inline constexpr const char* kBackupLock = "Backup Lock";
+inline constexpr const char* kBackupMerge = "Merge in progress";
+inline constexpr const char* kBackupUnknown = "Unknown";
+
 // The two choices an open may ask for.
 inline constexpr const char* kChooseOdsTitle = "Choose ODS";
 inline std::string ChooseOdsMessage(const std::string& majorDotMinor) {

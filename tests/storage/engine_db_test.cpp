@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <regex>
 
 #include "storage/gdb_file.h"
+#include "storage/header_page.h"
+#include "storage/lowest_db_structure.h"
 #include "storage/ods.h"
 #include "storage/volume_list.h"
 #include "support/test_support.h"
@@ -69,6 +73,152 @@ TEST(EngineDatabases, MultiFileVolumesOpenAsOneDatabase) {
     // The engine's continuation headers carry a minor word of their own; they must not cause a question.
     EXPECT_TRUE(tc.Ui().odsRequests.empty());
     EXPECT_EQ(tc.CountInLog("File ODS major:"), 1);
+}
+
+}  // namespace
+}  // namespace korvandel
+
+namespace korvandel {
+namespace {
+
+// fbstat -a -s: "NAME (id)" followed by "Data pages: N" for every relation.
+std::map<int, int> EngineDataPages(const std::string& path) {
+    const auto result = test::RunProgram("fbstat", {"-a", "-s", path});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::map<int, int> pages;
+    std::istringstream lines(result.out);
+    std::string line;
+    int relation = -1;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_match(line, m, std::regex(R"(^\S.* \((\d+)\)\s*$)"))) relation = std::stoi(m[1]);
+        if (relation >= 0 && std::regex_search(line, m, std::regex(R"(^\s+Data pages: (\d+))"))) {
+            pages[relation] = std::stoi(m[1]);
+            relation = -1;
+        }
+    }
+    return pages;
+}
+
+std::string EngineHeaderValue(const std::string& fbstatOutput, const std::string& label) {
+    std::smatch m;
+    if (!std::regex_search(fbstatOutput, m, std::regex("\\n\\s*" + label + "\\s+([^\\n]+)"))) return "";
+    return m[1];
+}
+
+// "Dec 13, 2026 1:11:49" as fbstat prints the creation date.
+std::string IsoFromEngineDate(const std::string& text) {
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::smatch m;
+    if (!std::regex_match(text, m, std::regex(R"((\w{3}) (\d+), (\d+) (\d+):(\d+):(\d+))"))) return "unparsed: " + text;
+    int month = 0;
+    for (int i = 0; i < 12; ++i) if (m[1] == months[i]) month = i + 1;
+    DateTime t{std::stoi(m[3]), month, std::stoi(m[2]), std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6]), 0};
+    return IsoDateTime(t);
+}
+
+std::unique_ptr<TLowestDBStructure> OpenImage(test::TestContext& tc, const std::vector<std::string>& files) {
+    OpenedVolumes opened = OpenVolumesInTurn(tc.Ctx(), files, false, 0, VolumeAccess::ReadOnly);
+    EXPECT_TRUE(opened.failures.empty());
+    return std::make_unique<TLowestDBStructure>(tc.Ctx(), std::move(opened.volumes));
+}
+
+TEST(EngineCensus, DataPagesPerRelationAgreeWithTheEngine) {
+    for (const char* name : {"page4k.fdb", "page16k.fdb", "multi.fdb"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> files = {test::EngineFixture(name)};
+        if (std::string(name) == "multi.fdb") {
+            files.push_back(test::EngineFixture("multi.fd2"));
+            files.push_back(test::EngineFixture("multi.fd3"));
+        }
+        const auto engine = EngineDataPages(files[0]);
+        ASSERT_GT(engine.size(), 30u);
+        test::TestContext tc;
+        auto image = OpenImage(tc, files);
+        for (const auto& [relation, pages] : engine) {
+            const TRelDataPages* ours = image->DataPageLists().FindByRelation(relation);
+            EXPECT_EQ(ours ? static_cast<int>(ours->pages.size()) : 0, pages) << "relation " << relation;
+        }
+        std::int64_t counted = 0;
+        for (auto n : image->Counters()) counted += n;
+        EXPECT_EQ(counted, image->SpacePages());
+        EXPECT_EQ(image->Counters()[kBadPagesCounter], 0);
+        EXPECT_EQ(image->UnrecognizedPages(), 0);
+    }
+}
+
+TEST(EngineCensus, VolumesAreNumberedAsTheEngineNumberedThem) {
+    test::TestContext tc;
+    auto image = OpenImage(tc, {test::EngineFixture("multi.fdb"), test::EngineFixture("multi.fd2"),
+                                test::EngineFixture("multi.fd3")});
+    ASSERT_GT(image->SpacePages(), 600u);  // the rows reach the third volume
+    int checked = 0;
+    TBuffer page;
+    for (std::uint32_t g = 0; g < image->SpacePages(); ++g) {
+        image->ReadPage(page, g);
+        if (page.Data()[0] == 0) continue;  // never written by the engine
+        // The engine writes every page's own number into its header.
+        ASSERT_EQ(DecodeLE<std::uint32_t>(page.Data() + 12), g) << "global page " << g;
+        ++checked;
+    }
+    EXPECT_GT(checked, 600);
+}
+
+TEST(EngineCensus, HeaderFieldsAgreeWithTheEngine) {
+    for (const char* name : {"page8k.fdb", "multi.fdb"}) {
+        SCOPED_TRACE(name);
+        const std::string path = test::EngineFixture(name);
+        const auto engine = test::RunProgram("fbstat", {"-h", path});
+        ASSERT_EQ(engine.exitCode, 0);
+        test::TestContext tc;
+        bool ask = false;
+        OdsVersion ods = 0;
+        TGDBFile volume(tc.Ctx(), path, ask, ods, VolumeAccess::ReadOnly);
+        const THeaderPage h(volume, 0, volume.Ods());
+        EXPECT_EQ(std::to_string(h.NextTransactionNumber()), EngineHeaderValue(engine.out, "Next transaction"));
+        EXPECT_EQ(std::to_string(h.OldestInteresting()), EngineHeaderValue(engine.out, "Oldest transaction"));
+        EXPECT_EQ(std::to_string(h.OldestActive()), EngineHeaderValue(engine.out, "Oldest active"));
+        EXPECT_EQ(std::to_string(h.OldestSnapshot()), EngineHeaderValue(engine.out, "Oldest snapshot"));
+        EXPECT_EQ(std::to_string(h.Dialect()), EngineHeaderValue(engine.out, "Database dialect"));
+        EXPECT_EQ(IsoDateTime(h.CreationDateTime()), IsoFromEngineDate(EngineHeaderValue(engine.out, "Creation date")));
+        EXPECT_EQ(h.BackupState(), kBackupNormal);
+    }
+}
+
+TEST(RealFilesCensus, EveryFileGivesASummaryThatAddsUp) {
+    if (!test::RealFixturesPresent()) GTEST_SKIP() << "no real fixture folder beside the repository";
+    // Versions outside the table are read with the nearest one of their family.
+    const std::map<std::string, OdsVersion> forced = {
+        {"fbjira-ods12_2-DNET-816-test.fdb", ODS_FB_12_0}, {"fbjira-ods9_1-CORE-1472-events.gdb", ODS_10_0},
+        {"rad13-ib16_1-EMPLOYEE.GDB", ODS_IB_16_0},         {"rizzato-ib19_0-employee.gdb", ODS_IB_18_0},
+        {"skyline-ib13_2-EMPLOYEE.GDB", ODS_IB_13_1}};
+    for (const auto& entry : std::filesystem::directory_iterator(KORVANDEL_REAL_FIXTURES)) {
+        const std::string file = entry.path().filename().string();
+        if (file.ends_with(".md") || file.ends_with(".tsv") || file.ends_with(".txt")) continue;
+        SCOPED_TRACE(file);
+        test::TestContext tc;
+        const auto it = forced.find(file);
+        OpenedVolumes opened = OpenVolumesInTurn(tc.Ctx(), {entry.path().string()}, false,
+                                                 it == forced.end() ? 0 : it->second, VolumeAccess::ReadOnly);
+        ASSERT_EQ(opened.volumes.size(), 1u);
+        TLowestDBStructure image(tc.Ctx(), std::move(opened.volumes));
+        std::int64_t counted = 0;
+        for (auto n : image.Counters()) counted += n;
+        EXPECT_EQ(counted, image.SpacePages());
+        EXPECT_EQ(image.Census().Count(), image.SpacePages());
+        EXPECT_EQ(image.HeaderPages().front(), 0u);
+        EXPECT_GT(image.DataPageLists().Count(), 0u);
+        EXPECT_TRUE(image.DataPageLists().FindByRelation(6)) << "RDB$RELATIONS has data pages";
+        EXPECT_EQ(tc.CountInLog("Summary info - Total pages: " + std::to_string(image.TotalPages())), 1);
+        EXPECT_TRUE(tc.Ui().errorBoxes.empty());
+        if (file == "fbjira-ods12_0-CORE-5505-C5501-page183-corrupted.FDB") {
+            EXPECT_EQ(tc.CountInLog("Found unrecognized page #183; Type=255"), 1);
+        }
+        if (file == "fbjira-ods10_1-CORE-3235-corrupted26-12.gdb") {
+            EXPECT_GT(image.FreePages(), 2000);
+            EXPECT_GT(image.UnrecognizedPages(), 100);
+        }
+    }
 }
 
 }  // namespace

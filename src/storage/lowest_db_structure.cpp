@@ -1,0 +1,319 @@
+#include "lowest_db_structure.h"
+
+#include <chrono>
+#include <limits>
+
+#include "common/messages.h"
+#include "storage/header_page.h"
+#include "storage/messages.h"
+#include "storage/ods.h"
+#include "storage/structural_pages.h"
+
+namespace korvandel {
+
+namespace {
+
+constexpr std::uint8_t kEncryptedPageFlag = 0x80;
+
+std::int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Census entries keep signed 32-bit values: a larger unsigned word is damage, not a page number.
+std::int32_t Signed(std::uint32_t value, const char* what) {
+    if (value > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw PageDecodeError(msg::ValueTooLarge(what, value));
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::uint32_t Word32(const TBuffer& b, std::size_t offset, const char* what) {
+    const auto v = ByteReader(b.Bytes()).At<std::uint32_t>(offset);
+    if (!v) throw PageDecodeError(std::string(what) + " lies beyond the page");
+    return *v;
+}
+
+std::uint16_t Word16(const TBuffer& b, std::size_t offset, const char* what) {
+    const auto v = ByteReader(b.Bytes()).At<std::uint16_t>(offset);
+    if (!v) throw PageDecodeError(std::string(what) + " lies beyond the page");
+    return *v;
+}
+
+}  // namespace
+
+TLowestDBStructure::TLowestDBStructure(Context& context, std::vector<std::unique_ptr<TGDBFile>> volumes,
+                                       TimestampCorrection correction)
+    : context_(context), volumes_(std::move(volumes)), correction_(correction) {
+    if (volumes_.empty()) throw UnrecognizedDatabaseException("No database file to open.");
+    TakeCensus();
+}
+
+TLowestDBStructure::~TLowestDBStructure() = default;
+
+std::string TLowestDBStructure::OdsName() const { return OdsDisplayName(Ods()); }
+
+std::uint32_t TLowestDBStructure::SpacePages() const {
+    std::uint64_t pages = 0;
+    for (std::size_t k = 0; k < volumes_.size(); ++k) {
+        const auto count = static_cast<std::uint64_t>(volumes_[k]->PageCount());
+        pages += k == 0 ? count : (count > 0 ? count - 1 : 0);
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(pages, std::numeric_limits<std::uint32_t>::max()));
+}
+
+TLowestDBStructure::Location TLowestDBStructure::Locate(std::uint32_t globalPage) const {
+    std::uint64_t start = 0;  // the global number of the volume's first page after its header
+    for (std::size_t k = 0; k < volumes_.size(); ++k) {
+        const auto count = static_cast<std::uint64_t>(volumes_[k]->PageCount());
+        const std::uint64_t firstLocal = k == 0 ? 0 : 1;
+        const std::uint64_t pagesHere = count > firstLocal ? count - firstLocal : 0;
+        if (globalPage < start + pagesHere) {
+            return {volumes_[k].get(), static_cast<std::uint32_t>(globalPage - start + firstLocal)};
+        }
+        start += pagesHere;
+    }
+    return {};
+}
+
+std::string TLowestDBStructure::FileListText() const {
+    std::string text;
+    for (const auto& v : volumes_) {
+        if (!text.empty()) text += "\r\n";
+        text += v->FileName() + " (" + std::to_string(v->PageCount()) + "pages)";
+    }
+    return text;
+}
+
+void TLowestDBStructure::ReadPage(TBuffer& buffer, std::uint32_t globalPage) {
+    const Location at = Locate(globalPage);
+    if (!at.volume) {
+        buffer.SetSize(0);
+        return;
+    }
+    at.volume->ReadPage(buffer, at.localPage);
+}
+
+void TLowestDBStructure::WritePage(std::uint32_t globalPage, TBuffer& buffer) {
+    const Location at = Locate(globalPage);
+    if (at.volume) {
+        at.volume->WritePage(at.localPage, buffer);
+        return;
+    }
+    // Only the page right after the end may be added; a wild number must not grow a file by gigabytes.
+    const std::uint32_t end = SpacePages();
+    if (globalPage != end) throw UnrecognizedDatabaseException(msg::PageBeyondEnd(globalPage, end));
+    TGDBFile& last = *volumes_.back();
+    const auto local = static_cast<std::uint32_t>(last.PageCount());
+    last.WritePage(local, buffer);
+    last.RefreshPageCount();
+    ++totalPages_;
+}
+
+void TLowestDBStructure::CountPage(int typeByte, bool bad) {
+    if (bad || typeByte >= kBadPagesCounter) {
+        ++counters_[kBadPagesCounter];
+    } else if (typeByte >= 0) {
+        ++counters_[static_cast<std::size_t>(typeByte)];
+    }
+}
+
+std::vector<CensusRow> TLowestDBStructure::SummaryRows() const {
+    return CensusRows(counters_, pageSize_, context_.options.supportAddress);
+}
+
+void TLowestDBStructure::ReportProgress(std::uint32_t globalPage) {
+    const std::int64_t now = NowMs();
+    if (now - lastReportMs_ <= 500) return;
+    lastReportMs_ = now;
+    context_.ui.SetProgress(globalPage, totalPages_, 0);
+    context_.ui.ShowCensus(counters_, pageSize_);
+    context_.ui.SetStatusText(msg::PreparedPages(globalPage, totalPages_));
+}
+
+void TLowestDBStructure::TakeCensus() {
+    ResetCounters();
+    const TGDBFile& primary = *volumes_.front();
+    pageSize_ = primary.PageSize();
+    odsMajor_ = static_cast<std::uint16_t>(OdsMajor(primary.Ods()));
+    odsMinor_ = static_cast<std::uint16_t>(OdsMinor(primary.Ods()));
+    std::uint64_t total = 0;
+    for (const auto& v : volumes_) total += static_cast<std::uint64_t>(std::max(v->PageCount(), 0));
+    census_.Reserve(SpacePages());
+
+    try {
+        THeaderPage header(*volumes_.front(), 0, Ods());
+        encrypted_ = header.IsEncrypted();
+    } catch (const std::exception&) {
+        encrypted_ = false;  // a torn header page is counted below like any other page
+    }
+    if (encrypted_) context_.log.Warning(msg::kDatabaseEncrypted);
+
+    lastReportMs_ = NowMs();
+    TBuffer buffer;
+    std::uint32_t global = 0;
+    for (std::size_t k = 0; k < volumes_.size(); ++k) {
+        context_.ui.ResetProgress();
+        context_.log.DebugInfo(msg::ProcessDatabaseFile(k + 1, volumes_.size()));
+        total = std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max());
+        totalPages_ = static_cast<std::uint32_t>(total);
+        TGDBFile& volume = *volumes_[k];
+        const std::uint32_t count = static_cast<std::uint32_t>(std::max(volume.PageCount(), 0));
+        for (std::uint32_t local = (k == 0 ? 0 : 1); local < count; ++local, ++global) {
+            ReportProgress(global);
+            try {
+                census_.Append(CensusEntry{static_cast<std::int32_t>(global)});
+                try {
+                    volume.ReadPage(buffer, local);
+                } catch (const std::exception& e) {
+                    context_.log.Error(msg::ErrorLoadingPage(global, e.what()));
+                    continue;
+                }
+                CensusOfPage(buffer, global, false);
+            } catch (const std::exception& e) {
+                context_.ui.ErrorBox(msg::LoadPagesError(global, local, e.what()), msg::LoadPagesTitle(msg::kAppTitle));
+            }
+        }
+    }
+    context_.ui.ShowCensus(counters_, pageSize_);
+    LogSummary();
+    context_.ui.ResetProgress();
+}
+
+void TLowestDBStructure::CensusOfPage(TBuffer& buffer, std::uint32_t globalPage, bool) {
+    CensusEntry& entry = census_.At(globalPage);
+    const std::uint8_t* p = buffer.Data();
+    const std::uint8_t stored = p[0];
+    const std::uint8_t flags = p[1];
+    const std::uint16_t checksum = DecodeLE<std::uint16_t>(p + 2);
+    const std::uint8_t filtered = stored <= kPageLastKnownType ? stored : 0;
+
+    bool trusted = odsMajor_ == 8 || IsFirebird12Or13(odsMajor_) || checksum == kPageChecksumConstant;
+    const int type = trusted ? filtered : 0;
+    entry.type = stored;
+    CountPage(stored, !trusted && stored != 0);
+
+    if (type == 0) {
+        if (stored != 0) {
+            ++unrecognized_;
+            context_.log.Error(msg::UnrecognizedPage(globalPage, stored));
+            entry.type = 0;
+        } else {
+            ++free_;
+        }
+        return;
+    }
+    // Ciphertext follows the page header: nothing past it may be read as if it were plain.
+    if (encrypted_ && (flags & kEncryptedPageFlag) && type != kPageHeader) {
+        ++encryptedPages_;
+        return;
+    }
+    try {
+        Classify(entry, buffer, type);
+    } catch (const std::exception& e) {
+        context_.log.Error(msg::ErrorDecodingPage(globalPage, type, e.what()));
+    }
+}
+
+void TLowestDBStructure::Classify(CensusEntry& entry, const TBuffer& buffer, int type) {
+    const auto g = static_cast<std::uint32_t>(entry.page);
+    switch (type) {
+        case kPageHeader:
+            entry.value1 = 0;
+            headerPages_.push_back(g);
+            break;
+        case kPageInventory: {
+            TPagesPage page(buffer, g, this, odsMajor_);
+            entry.value1 = -1;
+            pipPages_.push_back(g);
+            break;
+        }
+        case kPageTransactionInventory: {
+            TTransactionPage page(buffer, g, this);
+            const std::int32_t next = Signed(page.NextTip(), "next transaction inventory page");
+            const std::int32_t sequence = Signed(page.SequenceWord(), "sequence word");
+            entry.value1 = next;
+            entry.value2 = sequence;
+            tipPages_.push_back(g);
+            break;
+        }
+        case kPagePointer: {
+            TDataPointerPage page(buffer, g, this);
+            const std::int32_t next = Signed(page.nextPage, "next pointer page");
+            const std::int32_t sequence = Signed(page.sequence, "pointer page sequence");
+            entry.owner = page.relationId;
+            entry.value1 = next;
+            entry.value2 = sequence;
+            pointerPages_.push_back(g);
+            break;
+        }
+        case kPageData: {
+            const std::int32_t sequence = Signed(Word32(buffer, 16, "data page sequence"), "data page sequence");
+            entry.owner = Word16(buffer, 20, "relation id");
+            entry.value1 = sequence;
+            dataPages_.Add(entry);
+            if (entry.owner == 0) relation0DataPages_.push_back(g);
+            break;
+        }
+        case kPageIndexRoot: {
+            TIndexRootPage page(buffer, g, this);
+            entry.owner = page.RelationId();
+            entry.value1 = page.IndexCount();
+            indexRootPages_.push_back(g);
+            break;
+        }
+        case kPageIndex: {
+            TIndexPage page(buffer, g, this, odsMajor_);
+            const std::int32_t left = Signed(page.LeftSibling(), "left sibling");
+            const std::int32_t right = Signed(page.RightSibling(), "right sibling");
+            entry.owner = page.RelationId();
+            entry.value1 = left;
+            entry.value2 = right;
+            indexPages_.push_back(g);
+            break;
+        }
+        case kPageBlob: {
+            const std::uint32_t lead = Word32(buffer, 16, "blob lead page");
+            const std::uint32_t sequence = Word32(buffer, 20, "blob sequence");
+            entry.owner = Signed(lead, "blob lead page");
+            entry.value1 = entry.value2 = Signed(sequence, "blob sequence");
+            if (buffer.Data()[1] == 0) blobLinks_.push_back({g, lead, sequence});
+            break;
+        }
+        case kPageGenerator:
+            entry.value1 = -1;
+            generatorPages_.push_back(g);
+            break;
+        case kPageWriteAheadLog:
+            entry.value1 = -1;
+            break;
+        case 11:
+            break;
+        case kPageSmallBlobs: {
+            const std::int32_t first = Signed(Word32(buffer, 16, "small-blob page sequence"), "small-blob page sequence");
+            entry.owner = Word16(buffer, 20, "small-blob relation id");
+            entry.value1 = first;
+            smallBlobPages_.push_back(g);
+            break;
+        }
+        default:  // 13 and 14
+            context_.log.Warning(msg::TypeOfPage(g, type));
+            break;
+    }
+}
+
+void TLowestDBStructure::LogSummary() {
+    context_.log.Warning(CensusLogText(totalPages_, SummaryRows()));
+    const std::int64_t t = totalPages_;
+    if (unrecognized_ > 0) {
+        context_.log.Warning(msg::FoundUnrecognized(unrecognized_));
+        if (unrecognized_ > (t / 100) * 50) context_.log.Error(msg::MostlyLost(t > 0 ? unrecognized_ * 100 / t : 100));
+    }
+    if (free_ > 0) {
+        context_.log.Warning(msg::FoundFree(free_));
+        if (free_ > (t / 100) * 50) context_.log.Error(msg::MostlyFree(t > 0 ? free_ * 100 / t : 100));
+    }
+    if (encryptedPages_ > 0) context_.log.Warning(msg::FoundEncrypted(encryptedPages_));
+}
+
+}  // namespace korvandel

@@ -1,0 +1,110 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/context.h"
+#include "common/date_time.h"
+#include "storage/census.h"
+#include "storage/gdb_file.h"
+
+namespace korvandel {
+
+// The user's "Correct wrong timestamps" setting, kept with the image for the field decoding.
+struct TimestampCorrection {
+    bool enabled = true;
+    CalendarDate minimum{100, 1, 1};
+    CalendarDate maximum{9999, 12, 31};
+};
+
+// The low-level image of one open database: its volumes joined into one page space, and a census of
+// every page taken once when the image is built. Everything above reads pages by global page number
+// through the image and finds a relation's data pages through the census, so that a damaged pointer
+// page chain hides nothing.
+class TLowestDBStructure {
+public:
+    // Takes the volumes (the first is the primary file) and takes the census.
+    TLowestDBStructure(Context& context, std::vector<std::unique_ptr<TGDBFile>> volumes,
+                       TimestampCorrection correction = {});
+    ~TLowestDBStructure();
+    TLowestDBStructure(const TLowestDBStructure&) = delete;
+    TLowestDBStructure& operator=(const TLowestDBStructure&) = delete;
+
+    // A number beyond the last volume reads nothing: the buffer is left empty.
+    void ReadPage(TBuffer& buffer, std::uint32_t globalPage);
+    // Writes at the page's volume; the page right after the end extends the last volume, anything
+    // further is refused.
+    void WritePage(std::uint32_t globalPage, TBuffer& buffer);
+
+    const std::vector<std::unique_ptr<TGDBFile>>& Volumes() const { return volumes_; }
+    const std::string& FirstFileName() const { return volumes_.front()->FileName(); }
+    std::string FileListText() const;
+    // The sum of the volumes' page counts, their secondary header pages included.
+    std::uint32_t TotalPages() const { return totalPages_; }
+    // The pages of the global page space (secondary header pages excluded).
+    std::uint32_t SpacePages() const;
+    std::uint32_t PageSize() const { return pageSize_; }
+    OdsVersion Ods() const { return MakeOds(odsMajor_, odsMinor_); }
+    std::string OdsName() const;
+
+    TMemTable& Census() { return census_; }
+    const TMemTable& Census() const { return census_; }
+    const TDatapagesLists& DataPageLists() const { return dataPages_; }
+    const std::vector<TBlobDataLink>& BlobLinks() const { return blobLinks_; }
+    const std::vector<std::uint32_t>& HeaderPages() const { return headerPages_; }
+    const std::vector<std::uint32_t>& PageInventoryPages() const { return pipPages_; }
+    const std::vector<std::uint32_t>& TransactionInventoryPages() const { return tipPages_; }
+    const std::vector<std::uint32_t>& PointerPages() const { return pointerPages_; }
+    const std::vector<std::uint32_t>& IndexRootPages() const { return indexRootPages_; }
+    const std::vector<std::uint32_t>& GeneratorPages() const { return generatorPages_; }
+    const std::vector<std::uint32_t>& Relation0DataPages() const { return relation0DataPages_; }
+    const std::vector<std::uint32_t>& IndexPages() const { return indexPages_; }
+    const std::vector<std::uint32_t>& SmallBlobPages() const { return smallBlobPages_; }
+
+    const PageCounters& Counters() const { return counters_; }
+    void CountPage(int typeByte, bool bad);
+    void ResetCounters() { counters_.fill(0); }
+    std::int64_t UnrecognizedPages() const { return unrecognized_; }
+    std::int64_t FreePages() const { return free_; }
+    bool IsEncrypted() const { return encrypted_; }
+    std::int64_t EncryptedPages() const { return encryptedPages_; }
+    const TimestampCorrection& Correction() const { return correction_; }
+
+    std::vector<CensusRow> SummaryRows() const;
+    TLogger2& Log() { return context_.log; }
+    Context& Ctx() { return context_; }
+
+private:
+    struct Location {
+        TGDBFile* volume = nullptr;
+        std::uint32_t localPage = 0;
+    };
+    Location Locate(std::uint32_t globalPage) const;
+    void TakeCensus();
+    void CensusOfPage(TBuffer& buffer, std::uint32_t globalPage, bool trustedByVersion);
+    void Classify(CensusEntry& entry, const TBuffer& buffer, int type);
+    void ReportProgress(std::uint32_t globalPage);
+    void LogSummary();
+
+    Context& context_;
+    std::vector<std::unique_ptr<TGDBFile>> volumes_;
+    TMemTable census_;
+    std::uint32_t totalPages_ = 0;
+    std::uint32_t pageSize_ = 0;
+    std::uint16_t odsMajor_ = 0;
+    std::uint16_t odsMinor_ = 0;
+    TDatapagesLists dataPages_;
+    std::vector<std::uint32_t> headerPages_, pipPages_, tipPages_, pointerPages_, indexRootPages_, generatorPages_,
+        relation0DataPages_, indexPages_, smallBlobPages_;
+    std::vector<TBlobDataLink> blobLinks_;
+    PageCounters counters_{};
+    std::int64_t unrecognized_ = 0;
+    std::int64_t free_ = 0;
+    bool encrypted_ = false;
+    std::int64_t encryptedPages_ = 0;
+    TimestampCorrection correction_;
+    std::int64_t lastReportMs_ = 0;
+};
+
+}  // namespace korvandel
