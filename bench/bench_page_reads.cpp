@@ -17,10 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "common/context.h"
-#include "common/logger.h"
-#include "common/options.h"
-#include "common/ui_services.h"
+#include "core_context.h"
 #include "ratio_reporter.h"
 #include "storage/gdb_file.h"
 #include "storage/tbuffer.h"
@@ -49,29 +46,10 @@ std::uint64_t PageDigest(const std::uint8_t* page, std::uint32_t pageNumber) {
     return (head ^ tail) * (2 * static_cast<std::uint64_t>(pageNumber) + 1);
 }
 
-// The volume is valid, so a core open never has anything to ask; if it does, cancelling makes the
-// open fail loudly instead of the bench measuring a guess.
-class NoAnswerUi final : public UiServices {
-public:
-    void SetStatusText(const std::string&) override {}
-    void ShowProgress(int) override {}
-    void ResetProgress() override {}
-    void Pump() override {}
-    std::optional<OdsVersion> ChooseOds(OdsVersion) override { return std::nullopt; }
-    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t, bool) override { return std::nullopt; }
-    bool Question(const std::string&, const std::string&) override { return false; }
-    void ErrorBox(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void InfoBox(const std::string&, const std::string&) override {}
-};
-
 // Everything a core open needs around it, alive as long as the volume.
 struct CoreVolume {
-    explicit CoreVolume(const std::string& path)
-        : log(TLogger2::Discarding()), context{*log, ui, options}, file(context, path, ask, ods, VolumeAccess::ReadOnly) {}
-    std::unique_ptr<TLogger2> log;
-    NoAnswerUi ui;
-    Options options;
-    Context context;
+    explicit CoreVolume(const std::string& path) : file(core.context, path, ask, ods, VolumeAccess::ReadOnly) {}
+    CoreContext core;
     bool ask = false;
     OdsVersion ods = 0;
     TGDBFile file;
@@ -234,7 +212,7 @@ int Run(int argc, char** argv) {
     benchmark::RegisterBenchmark("random/reference", RandomReference)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("random/ours", RandomOurs)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-    RatioReporter reporter({"sequential", "random"}, ::isatty(STDOUT_FILENO) != 0);
+    RatioReporter reporter(std::vector<std::string>{"sequential", "random"}, ::isatty(STDOUT_FILENO) != 0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const bool ok = reporter.PrintRatios();
     benchmark::Shutdown();

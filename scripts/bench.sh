@@ -4,8 +4,14 @@
 #
 #   scripts/bench.sh [benchmark flags...]     e.g. --benchmark_filter=random
 #
+# The flags go to both Google Benchmark programs (page reads, census); a filter that leaves out one
+# side of a pair makes its ratio "not measured".
+#
 # KORVANDEL_BENCH_MB     size of the synthetic volume in MiB (default 512); the random-order pass
 #                        through our reader is the slow one and grows with it
+# KORVANDEL_BENCH_DB_MB  least size in MiB of the engine-made database the census runs on (default
+#                        1100); made once with isql-fb and kept in build-bench/census/
+# KORVANDEL_CENSUS_DB    a database to take the census of instead of the engine-made one
 # KORVANDEL_BENCH_RUNS   runs of each whole-process command; the fastest counts (default 5)
 # CMAKE_BUILD_PARALLEL_LEVEL   build jobs, as for any CMake build
 set -euo pipefail
@@ -17,13 +23,19 @@ if ! [[ "$runs" =~ ^[1-9][0-9]*$ ]]; then
   echo "bench: KORVANDEL_BENCH_RUNS must be a positive whole number, not '$runs'" >&2
   exit 2
 fi
+db_mb="${KORVANDEL_BENCH_DB_MB:-1100}"
+if ! [[ "$db_mb" =~ ^[1-9][0-9]{0,5}$ ]]; then
+  echo "bench: KORVANDEL_BENCH_DB_MB must be a whole number of MiB, not '$db_mb'" >&2
+  exit 2
+fi
 
 "$root/scripts/setup.sh"
 # Release, because the numbers are meant to be the ones a user gets; no shell and no tests, because
 # the benchmarks need neither and the build is shared with other work on small machines.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKORVANDEL_BENCH=ON -DKORVANDEL_TESTS=OFF -DKORVANDEL_CORE_ONLY=ON >/dev/null
-cmake --build "$build" --target korvandel-bench-page-reads korvandel-bench-make-volume korvandel-cli
+cmake --build "$build" --target korvandel-bench-page-reads korvandel-bench-make-volume korvandel-bench-census \
+  korvandel-cli
 
 echo "== page reads (Google Benchmark) =="
 "$build/bench/korvandel-bench-page-reads" "$@"
@@ -69,4 +81,44 @@ awk -v ours="$info_us" -v ref="$cat_us" 'BEGIN {
   printf "  cat FILE > /dev/null          %10.2f ms\n", ref / 1000
   printf "  korvandel-cli info FILE       %10.2f ms\n", ours / 1000
   printf "  time ratio info/cat           %10.3f\n", ours / ref
+}'
+
+echo
+echo "== census of an engine-made database (Google Benchmark) =="
+census_db="${KORVANDEL_CENSUS_DB:-}"
+if [[ -z "$census_db" ]]; then
+  census_db="$build/census/census.fdb"
+  "$root/bench/make_census_db.sh" "$census_db" "$db_mb"
+fi
+"$build/bench/korvandel-bench-census" "$@" "$census_db"
+
+echo
+echo "== whole process: korvandel-cli pages versus cat =="
+# Until the pages command exists, info stands in for it and the line below says so.
+census_command=pages
+if ! "$cli" pages --help > /dev/null 2>&1; then
+  census_command=info
+  echo "korvandel-cli has no pages command yet: timing info instead (it opens the volume, no census)"
+fi
+"$cli" "$census_command" "$census_db" --json --log "$tmp/census-check.log" > "$tmp/census.json"
+# A census that stops early would look fast: the pages it reports must be all the file holds.
+if [[ "$census_command" == pages ]]; then
+  page_size="$(sed -n 's/^  "page_size": \([1-9][0-9]*\),\{0,1\}$/\1/p' "$tmp/census.json")"
+  reported="$(sed -n 's/^  "total_pages": \([0-9][0-9]*\),\{0,1\}$/\1/p' "$tmp/census.json")"
+  if [[ -z "$page_size" || -z "$reported" ]] || (($(stat -c %s -- "$census_db") / page_size != reported)); then
+    echo "bench: korvandel-cli pages does not report every page of $census_db:" >&2
+    head -c 2000 "$tmp/census.json" >&2
+    exit 1
+  fi
+fi
+
+cat "$census_db" > /dev/null
+cat_us="$(fastest_us cat "$census_db")"
+ours_us="$(fastest_us "$cli" "$census_command" "$census_db" --log "$tmp/census.log")"
+echo "page cache warm for both; fastest of $runs runs each"
+awk -v ours="$ours_us" -v ref="$cat_us" -v cmd="$census_command" -v bytes="$(stat -c %s -- "$census_db")" 'BEGIN {
+  mib = bytes / 1048576
+  printf "  cat FILE > /dev/null          %10.2f ms  %9.1f MiB/s\n", ref / 1000, mib / (ref / 1e6)
+  printf "  korvandel-cli %-5s FILE      %10.2f ms  %9.1f MiB/s\n", cmd, ours / 1000, mib / (ours / 1e6)
+  printf "  throughput ratio %s/cat    %10.3f\n", cmd, ref / ours
 }'

@@ -191,6 +191,13 @@ void TGDBFile::ReadPage(TBuffer& buffer, std::uint32_t pageNumber) {
     buffer.SetPosition(0);
 }
 
+std::span<const std::uint8_t> TGDBFile::ViewPage(std::uint32_t pageNumber) {
+    const std::int64_t offset = static_cast<std::int64_t>(pageNumber) * pageSize_;
+    const std::uint8_t* bytes = stream_->View(offset, pageSize_);
+    if (!bytes) throw UnrecognizedDatabaseException(msg::UnexpectedEofReadingPage(fileName_, pageNumber));
+    return {bytes, pageSize_};
+}
+
 void TGDBFile::WritePage(std::uint32_t pageNumber, TBuffer& buffer) {
     buffer.SetPosition(0);
     if (static_cast<std::uint32_t>(buffer.Size()) != pageSize_) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
 
     void ReadPage(TBuffer& buffer, std::uint32_t pageNumber);
     void WritePage(std::uint32_t pageNumber, TBuffer& buffer);
+    // The page's bytes in place in the volume's window, valid until the next read of this volume.
+    // Fails as ReadPage does.
+    std::span<const std::uint8_t> ViewPage(std::uint32_t pageNumber);
 
     const std::string& FileName() const { return fileName_; }
     OdsVersion Ods() const { return MakeOds(odsMajor_, odsMinor_); }

@@ -28,17 +28,28 @@ std::int32_t Signed(std::uint32_t value, const char* what) {
     return static_cast<std::int32_t>(value);
 }
 
-std::uint32_t Word32(const TBuffer& b, std::size_t offset, const char* what) {
-    const auto v = ByteReader(b.Bytes()).At<std::uint32_t>(offset);
+std::uint32_t Word32(std::span<const std::uint8_t> b, std::size_t offset, const char* what) {
+    const auto v = ByteReader(b).At<std::uint32_t>(offset);
     if (!v) throw PageDecodeError(std::string(what) + " lies beyond the page");
     return *v;
 }
 
-std::uint16_t Word16(const TBuffer& b, std::size_t offset, const char* what) {
-    const auto v = ByteReader(b.Bytes()).At<std::uint16_t>(offset);
+std::uint16_t Word16(std::span<const std::uint8_t> b, std::size_t offset, const char* what) {
+    const auto v = ByteReader(b).At<std::uint16_t>(offset);
     if (!v) throw PageDecodeError(std::string(what) + " lies beyond the page");
     return *v;
 }
+
+// Structural page kinds parse from a buffer of their own; data and blob pages are read in place.
+TBuffer CopyOf(std::span<const std::uint8_t> page) {
+    TBuffer b;
+    b.SetSize(static_cast<std::int64_t>(page.size()));
+    std::copy(page.begin(), page.end(), b.Data());
+    return b;
+}
+
+// The clock is read once per this many pages: reading it per page costs more than the census itself.
+constexpr std::uint32_t kPagesBetweenClockReads = 256;
 
 }  // namespace
 
@@ -123,6 +134,7 @@ std::vector<CensusRow> TLowestDBStructure::SummaryRows() const {
 }
 
 void TLowestDBStructure::ReportProgress(std::uint32_t globalPage) {
+    if (globalPage % kPagesBetweenClockReads != 0) return;
     const std::int64_t now = NowMs();
     if (now - lastReportMs_ <= 500) return;
     lastReportMs_ = now;
@@ -150,7 +162,6 @@ void TLowestDBStructure::TakeCensus() {
     if (encrypted_) context_.log.Warning(msg::kDatabaseEncrypted);
 
     lastReportMs_ = NowMs();
-    TBuffer buffer;
     std::uint32_t global = 0;
     for (std::size_t k = 0; k < volumes_.size(); ++k) {
         context_.ui.ResetProgress();
@@ -163,13 +174,14 @@ void TLowestDBStructure::TakeCensus() {
             ReportProgress(global);
             try {
                 census_.Append(CensusEntry{static_cast<std::int32_t>(global)});
+                std::span<const std::uint8_t> page;
                 try {
-                    volume.ReadPage(buffer, local);
+                    page = volume.ViewPage(local);
                 } catch (const std::exception& e) {
                     context_.log.Error(msg::ErrorLoadingPage(global, e.what()));
                     continue;
                 }
-                CensusOfPage(buffer, global, false);
+                CensusOfPage(page, global);
             } catch (const std::exception& e) {
                 context_.ui.ErrorBox(msg::LoadPagesError(global, local, e.what()), msg::LoadPagesTitle(msg::kAppTitle));
             }
@@ -180,9 +192,9 @@ void TLowestDBStructure::TakeCensus() {
     context_.ui.ResetProgress();
 }
 
-void TLowestDBStructure::CensusOfPage(TBuffer& buffer, std::uint32_t globalPage, bool) {
+void TLowestDBStructure::CensusOfPage(std::span<const std::uint8_t> page, std::uint32_t globalPage) {
     CensusEntry& entry = census_.At(globalPage);
-    const std::uint8_t* p = buffer.Data();
+    const std::uint8_t* p = page.data();
     const std::uint8_t stored = p[0];
     const std::uint8_t flags = p[1];
     const std::uint16_t checksum = DecodeLE<std::uint16_t>(p + 2);
@@ -209,13 +221,13 @@ void TLowestDBStructure::CensusOfPage(TBuffer& buffer, std::uint32_t globalPage,
         return;
     }
     try {
-        Classify(entry, buffer, type);
+        Classify(entry, page, type);
     } catch (const std::exception& e) {
         context_.log.Error(msg::ErrorDecodingPage(globalPage, type, e.what()));
     }
 }
 
-void TLowestDBStructure::Classify(CensusEntry& entry, const TBuffer& buffer, int type) {
+void TLowestDBStructure::Classify(CensusEntry& entry, std::span<const std::uint8_t> buffer, int type) {
     const auto g = static_cast<std::uint32_t>(entry.page);
     switch (type) {
         case kPageHeader:
@@ -223,13 +235,13 @@ void TLowestDBStructure::Classify(CensusEntry& entry, const TBuffer& buffer, int
             headerPages_.push_back(g);
             break;
         case kPageInventory: {
-            TPagesPage page(buffer, g, this, odsMajor_);
+            TPagesPage page(CopyOf(buffer), g, this, odsMajor_);
             entry.value1 = -1;
             pipPages_.push_back(g);
             break;
         }
         case kPageTransactionInventory: {
-            TTransactionPage page(buffer, g, this);
+            TTransactionPage page(CopyOf(buffer), g, this);
             const std::int32_t next = Signed(page.NextTip(), "next transaction inventory page");
             const std::int32_t sequence = Signed(page.SequenceWord(), "sequence word");
             entry.value1 = next;
@@ -238,7 +250,7 @@ void TLowestDBStructure::Classify(CensusEntry& entry, const TBuffer& buffer, int
             break;
         }
         case kPagePointer: {
-            TDataPointerPage page(buffer, g, this);
+            TDataPointerPage page(CopyOf(buffer), g, this);
             const std::int32_t next = Signed(page.nextPage, "next pointer page");
             const std::int32_t sequence = Signed(page.sequence, "pointer page sequence");
             entry.owner = page.relationId;
@@ -256,14 +268,14 @@ void TLowestDBStructure::Classify(CensusEntry& entry, const TBuffer& buffer, int
             break;
         }
         case kPageIndexRoot: {
-            TIndexRootPage page(buffer, g, this);
+            TIndexRootPage page(CopyOf(buffer), g, this);
             entry.owner = page.RelationId();
             entry.value1 = page.IndexCount();
             indexRootPages_.push_back(g);
             break;
         }
         case kPageIndex: {
-            TIndexPage page(buffer, g, this, odsMajor_);
+            TIndexPage page(CopyOf(buffer), g, this, odsMajor_);
             const std::int32_t left = Signed(page.LeftSibling(), "left sibling");
             const std::int32_t right = Signed(page.RightSibling(), "right sibling");
             entry.owner = page.RelationId();
@@ -277,7 +289,7 @@ void TLowestDBStructure::Classify(CensusEntry& entry, const TBuffer& buffer, int
             const std::uint32_t sequence = Word32(buffer, 20, "blob sequence");
             entry.owner = Signed(lead, "blob lead page");
             entry.value1 = entry.value2 = Signed(sequence, "blob sequence");
-            if (buffer.Data()[1] == 0) blobLinks_.push_back({g, lead, sequence});
+            if (buffer[1] == 0) blobLinks_.push_back({g, lead, sequence});
             break;
         }
         case kPageGenerator:

@@ -82,8 +82,8 @@ private:
     };
     Location Locate(std::uint32_t globalPage) const;
     void TakeCensus();
-    void CensusOfPage(TBuffer& buffer, std::uint32_t globalPage, bool trustedByVersion);
-    void Classify(CensusEntry& entry, const TBuffer& buffer, int type);
+    void CensusOfPage(std::span<const std::uint8_t> page, std::uint32_t globalPage);
+    void Classify(CensusEntry& entry, std::span<const std::uint8_t> page, int type);
     void ReportProgress(std::uint32_t globalPage);
     void LogSummary();
 

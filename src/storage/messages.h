@@ -142,6 +142,15 @@ inline std::string PageBeyondEnd(std::uint32_t page, std::uint32_t end) {
            ", and only the page right after its end can be added.";
 }
 
+// The "Open database" dialog that lists the volumes of a multi-file database.
+inline constexpr const char* kOpenDatabaseTitle = "Open database";
+inline constexpr const char* kDatabaseFileFilter =
+    "InterBase or Firebird databases|*.gdb; *.ib; *.fdb; *.gd*;*.delta|All files|*.*";
+inline constexpr const char* kDatabaseDefaultExtension = "*.gdb";
+inline constexpr const char* kAddFile = "Add file";
+inline constexpr const char* kDeleteFile = "Delete";
+inline constexpr const char* kClearAll = "Clear all";
+
 // Backup states of the header page.
 inline constexpr const char* kBackupNormal = "Normal";
 inline constexpr const char* kBackupLock = "Backup Lock";

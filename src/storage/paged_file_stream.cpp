@@ -109,9 +109,7 @@ bool PagedFileStream::Read(void* destination, std::int64_t count) {
     if (fd_ < 0) return false;
     auto* out = static_cast<std::uint8_t*>(destination);
     if (count <= windowSize_) {
-        if (cursor_ + count >= windowLength_ || !windowValid_) LoadWindowFor(windowStart_ + cursor_);
-        // A short window may still be too short for this read; a continuing load is a whole one.
-        if (cursor_ + count > windowLength_) LoadWindow(windowStart_ + cursor_, windowSize_);
+        MakePresent(count);
         std::memcpy(out, window_.get() + cursor_, static_cast<std::size_t>(count));
         cursor_ += count;
         return true;
@@ -120,6 +118,20 @@ bool PagedFileStream::Read(void* destination, std::int64_t count) {
         if (!ReadByte(out[i])) return false;
     }
     return true;
+}
+
+void PagedFileStream::MakePresent(std::int64_t count) {
+    if (cursor_ + count >= windowLength_ || !windowValid_) LoadWindowFor(windowStart_ + cursor_);
+    // A short window may still be too short for this read; a continuing load is a whole one.
+    if (cursor_ + count > windowLength_) LoadWindow(windowStart_ + cursor_, windowSize_);
+}
+
+const std::uint8_t* PagedFileStream::View(std::int64_t position, std::int64_t count) {
+    if (fd_ < 0 || count <= 0 || count > windowSize_ || !Seek(position)) return nullptr;
+    MakePresent(count);
+    const std::uint8_t* bytes = window_.get() + cursor_;
+    cursor_ += count;
+    return bytes;
 }
 
 void PagedFileStream::RefreshFileSize() {

@@ -34,6 +34,10 @@ public:
     bool Seek(std::int64_t position);
     bool ReadByte(std::uint8_t& out);
     bool Read(void* destination, std::int64_t count);
+    // The count bytes at position, in place in the window (zero past the end of the file), without a
+    // copy: a sequential pass classifies pages where they lie. Valid until the next call on the stream.
+    // Null when position is outside the file or count exceeds the window.
+    const std::uint8_t* View(std::int64_t position, std::int64_t count);
     // Writes count bytes at position; false on any error, on a short write and on a read-only file.
     // The file size is re-read and the window moved to position either way, so that later reads see
     // the written bytes.
@@ -55,6 +59,8 @@ private:
     void LoadWindow(std::int64_t position, std::int64_t length);
     // Loads the whole window when position continues the current one, a short one otherwise.
     void LoadWindowFor(std::int64_t position);
+    // Makes the count bytes from the cursor on present in the window, reloading it when they are not.
+    void MakePresent(std::int64_t count);
     // Reads length bytes at position into the window, zero past the end of the file.
     void Fill(std::int64_t position, std::int64_t length);
     void RefreshFileSize();

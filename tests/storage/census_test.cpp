@@ -3,7 +3,9 @@
 
 #include "storage/basic_page.h"
 #include "storage/byte_reader.h"
+#include "storage/header_page.h"
 #include "storage/lowest_db_structure.h"
+#include "storage/structural_pages.h"
 #include "storage/messages.h"
 #include "storage/ods.h"
 #include "storage/volume_list.h"
@@ -105,6 +107,28 @@ TEST_F(CensusTest, VolumesJoinIntoOnePageSpaceWithoutTheirSecondaryHeaders) {
     EXPECT_EQ(test::ReadFileBytes(tc.Dir().File("v1")).size(), 51u * 1024);
     TBasicPage through(*image, 149);
     EXPECT_EQ(through.Data()[100], 0xAB);
+}
+
+TEST_F(CensusTest, PagesSaveThroughTheImage) {
+    VolumeBuilder v(1024, ODS_FB_12_0, 4);
+    v.Put16(0, 42, 0x0C10);
+    v.SetType(2, kPageTransactionInventory);
+    v.Put32(2, 16, 0);
+    auto image = Image({v.Contents()}, ODS_FB_12_0);
+    THeaderPage header(*image, 0, image->Ods());
+    EXPECT_EQ(header.BackupState(), kBackupUnknown);
+    header.SetBackupState(kBackupNormal);
+    header.Save();
+    TTransactionPage tip(*image, 2);
+    tip.SetNextTip(3);
+    tip.SetFlag(1, true);
+    tip.SaveAs(3);  // a copy of the page, written at another number
+    const Bytes file = test::ReadFileBytes(tc.Dir().File("v0"));
+    EXPECT_EQ(DecodeLE<std::uint16_t>(file.data() + 42), 0x0010);
+    EXPECT_EQ(DecodeLE<std::uint32_t>(file.data() + 3 * 1024 + 16), 3u);
+    EXPECT_EQ(file[3 * 1024 + 1], 0x01);
+    EXPECT_EQ(DecodeLE<std::uint32_t>(file.data() + 2 * 1024 + 16), 0u);
+    EXPECT_EQ(THeaderPage(*image, 0, image->Ods()).BackupState(), kBackupNormal);
 }
 
 TEST_F(CensusTest, ChecksumDecidesTrustWhereTheVersionUsesIt) {

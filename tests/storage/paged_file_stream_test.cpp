@@ -81,6 +81,21 @@ TEST_F(PagedStreamTest, TailPastTheEndReadsAsZero) {
     EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 8, [](std::uint8_t b) { return b == 0; }));
 }
 
+TEST_F(PagedStreamTest, ViewShowsTheSameBytesInPlace) {
+    stream.Open(path, FileAccess::ReadOnly);
+    for (std::int64_t start : {0, 40, 63, 64, 250}) {
+        const std::uint8_t* view = stream.View(start, 40);
+        ASSERT_NE(view, nullptr) << start;
+        for (std::int64_t i = 0; i < 40; ++i) {
+            const std::uint8_t expected = start + i < 300 ? content[static_cast<std::size_t>(start + i)] : 0;
+            ASSERT_EQ(view[i], expected) << start << "+" << i;
+        }
+    }
+    EXPECT_EQ(stream.View(300, 1), nullptr);
+    EXPECT_EQ(stream.View(0, 65), nullptr);  // more than the window
+    EXPECT_EQ(stream.View(0, 0), nullptr);
+}
+
 TEST_F(PagedStreamTest, LongReadGoesByteByByteAndStopsAtTheEnd) {
     stream.Open(path, FileAccess::ReadOnly);
     Bytes out(200);
