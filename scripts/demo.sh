@@ -43,6 +43,19 @@ echo "-- told the page size, it opens the damaged file:"
 "$cli" info "$damaged" --page-size 8192 --json --log "$logs/4-json.LOG"
 
 echo
+echo "== The header page of the damaged copy, in the layout of its ODS"
+"$cli" header "$damaged" --page-size 8192 --log "$logs/5-header.LOG"
+
+echo
+echo "== Two more wounds: a data page's type byte overwritten, and a page-inventory page zeroed"
+# The first data page of a user relation, from the census list (columns: page, type, owner, ...).
+data_page="$("$cli" pages "$db" --list --log "$logs/6-find.LOG" | awk '$2 == 5 && $3 >= 128 { print $1; exit }')"
+printf '\xee' | dd of="$damaged" bs=1 seek=$((data_page * 8192)) conv=notrunc status=none
+dd if=/dev/zero of="$damaged" bs=8192 seek=1 count=1 conv=notrunc status=none
+echo "-- the census of every page finds them (page $data_page is now unrecognized, page 1 is free):"
+"$cli" pages "$damaged" --page-size 8192 --log "$logs/7-census.LOG"
+
+echo
 echo "== The application logs of these runs:"
 for f in "$logs"/*.LOG; do
   echo "-- $(basename "$f")"

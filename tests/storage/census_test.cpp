@@ -239,6 +239,22 @@ TEST_F(CensusTest, DamagedPagesAreLoggedAndTheCensusGoesOn) {
     EXPECT_EQ(image->DataPageLists().FindByRelation(150)->pages, std::vector<std::uint32_t>{5});
 }
 
+TEST_F(CensusTest, OldIndexPagesWhoseNodesRunOffThePageAreSkipped) {
+    VolumeBuilder v(1024, ODS_10_1, 4);
+    v.SetType(1, kPageIndex);
+    v.Put16(1, 28, 140);
+    v.Put16(1, 30, 5000);  // the length word promises more nodes than the page holds
+    v.SetType(2, kPageIndex);
+    v.Put16(2, 28, 141);
+    v.Put16(2, 30, 40);
+    auto image = Image({v.Contents()}, ODS_10_1);
+    EXPECT_EQ(tc.CountInLog("Error> " + msg::IndexPageError(1)), 1);
+    EXPECT_EQ(tc.CountInLog("Error decoding page #1, type 7 Page skipped. "), 1);
+    EXPECT_EQ(image->Census().At(1).owner, -1);
+    EXPECT_EQ(image->Census().At(2).owner, 141);
+    EXPECT_EQ(image->IndexPages(), std::vector<std::uint32_t>{2});
+}
+
 TEST_F(CensusTest, LostAndFreeSharesRaiseTheirErrors) {
     struct Case { int unrecognized; bool lostError; };
     for (const Case c : {Case{60, true}, Case{50, false}}) {
