@@ -12,5 +12,6 @@ using CommandRunner = std::function<int(const std::string& programPath)>;
 CommandRunner RegisterInfo(CLI::App& app);
 CommandRunner RegisterPages(CLI::App& app);
 CommandRunner RegisterHeader(CLI::App& app);
+CommandRunner RegisterRecords(CLI::App& app);
 
 }  // namespace korvandel::cli

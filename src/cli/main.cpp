@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Tarnwidge Korvandel: reads damaged Firebird and InterBase database files page by page", "korvandel-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string(VersionText()));
-    std::vector<cli::CommandRunner> commands = {cli::RegisterInfo(app), cli::RegisterPages(app), cli::RegisterHeader(app)};
+    std::vector<cli::CommandRunner> commands = {cli::RegisterInfo(app), cli::RegisterPages(app), cli::RegisterHeader(app),
+                                                 cli::RegisterRecords(app)};
 
     try {
         app.parse(argc, argv);

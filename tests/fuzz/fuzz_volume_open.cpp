@@ -8,14 +8,9 @@
 //   byte 1  the ODS answer: 0xF0.. cancel, 0xE0.. a version no engine has, else a known version
 //   byte 2  the page-size answer, low three bits: 0..5 a valid size, 6 a raw 16-bit size, 7 cancel
 //   byte 3  which page is written back; also the low bits of the raw answers
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +20,7 @@
 #include "common/errors.h"
 #include "common/logger.h"
 #include "common/options.h"
-#include "common/ui_services.h"
+#include "fuzz_harness.h"
 #include "storage/gdb_file.h"
 #include "storage/ods.h"
 #include "storage/tbuffer.h"
@@ -33,20 +28,15 @@
 namespace {
 
 using namespace korvandel;
+using fuzz::Expect;
+using fuzz::TempVolume;
 
 // Bounds the work per input: a large real file must not make a slow input.
 constexpr std::uint32_t kMaxPagesRead = 64;
 
-std::uint8_t ByteAt(const std::uint8_t* data, std::size_t size, std::size_t i) { return i < size ? data[i] : 0; }
+std::uint8_t ByteAt(const std::uint8_t* data, std::size_t size, std::size_t i) { return fuzz::ByteAt({data, size}, i); }
 
-// An oracle failure is a bug in the code under test; abort so that libFuzzer keeps the input.
-void Expect(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "fuzz_volume_open: expectation failed: %s\n", what);
-    std::abort();
-}
-
-class FuzzUi : public UiServices {
+class FuzzUi : public fuzz::QuietUi {
 public:
     FuzzUi(const std::uint8_t* data, std::size_t size)
         : odsByte_(ByteAt(data, size, 1)), sizeByte_(ByteAt(data, size, 2)), extra_(ByteAt(data, size, 3)) {}
@@ -58,10 +48,6 @@ public:
         return known[odsByte_ % known.size()].version;
     }
 
-    void SetStatusText(const std::string&) override {}
-    void ShowProgress(int) override {}
-    void ResetProgress() override {}
-    void Pump() override {}
     std::optional<OdsVersion> ChooseOds(OdsVersion) override { return OdsAnswer(); }
     std::optional<std::uint32_t> ChoosePageSize(std::uint32_t, bool) override {
         pageSizeAsked = true;
@@ -70,9 +56,6 @@ public:
         if (pick == 6) return static_cast<std::uint32_t>(sizeByte_ | (extra_ << 8));
         return kValidPageSizes[pick];
     }
-    bool Question(const std::string&, const std::string&) override { return false; }
-    void ErrorBox(const std::string&, const std::string&) override {}
-    void InfoBox(const std::string&, const std::string&) override {}
 
     bool pageSizeAsked = false;
 
@@ -80,49 +63,6 @@ private:
     std::uint8_t odsByte_;
     std::uint8_t sizeByte_;
     std::uint8_t extra_;
-};
-
-// One folder per process, so that parallel fuzzing jobs never share a file name.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvandel-fuzz-XXXXXX").string();
-        Expect(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// The input written to a private file, removed again when the scope ends.
-class TempVolume {
-public:
-    TempVolume(const std::uint8_t* data, std::size_t size) {
-        static TempDir dir;
-        name_ = dir.Path() + "/volume-XXXXXX";
-        const int fd = ::mkstemp(name_.data());
-        Expect(fd >= 0, "mkstemp");
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(fd, data + done, size - done);
-            Expect(n > 0, "write of the temporary volume");
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    }
-    ~TempVolume() { ::unlink(name_.c_str()); }
-    TempVolume(const TempVolume&) = delete;
-    TempVolume& operator=(const TempVolume&) = delete;
-    const std::string& Name() const { return name_; }
-
-private:
-    std::string name_;
 };
 
 // Every page read must deliver the file's own bytes, and zeros where the file ends inside a page.
@@ -166,7 +106,7 @@ void ReadPages(TGDBFile& volume, const std::uint8_t* data, std::size_t size) {
 // reading its whole pages and writing our own copy must work.
 void OpenAndUse(Context& context, FuzzUi& ui, const std::uint8_t* data, std::size_t size, VolumeAccess access,
                 bool ask, OdsVersion ods) {
-    const TempVolume file(data, size);
+    const TempVolume file({data, size});
     std::unique_ptr<TGDBFile> opened;
     ui.pageSizeAsked = false;
     try {

@@ -10,48 +10,13 @@
 #include "storage/ods.h"
 #include "storage/volume_list.h"
 #include "support/test_support.h"
+#include "support/volume_builder.h"
 
 namespace korvandel {
 namespace {
 
 using test::Bytes;
-
-// A database file written page by page: page 0 is a header page of the given version.
-class VolumeBuilder {
-public:
-    VolumeBuilder(std::uint32_t pageSize, OdsVersion ods, std::uint32_t pages)
-        : pageSize_(pageSize), ods_(ods), bytes_(static_cast<std::size_t>(pageSize) * pages, 0) {
-        SetType(0, kPageHeader);
-        Put16(0, 16, static_cast<std::uint16_t>(pageSize));
-        Put16(0, 18, static_cast<std::uint16_t>(OdsMajor(ods)));
-        const std::size_t minorAt = OdsMajor(ods) >= 0x10 && OdsMajor(ods) < 0x8000 ? 20 : (OdsMajor(ods) < 0x800C ? 62 : 64);
-        Put16(0, minorAt, static_cast<std::uint16_t>(OdsMinor(ods)));
-    }
-    // A page of a kind, with the checksum or page number its version expects.
-    void SetType(std::uint32_t page, std::uint8_t type, std::uint8_t flags = 0) {
-        At(page)[0] = type;
-        At(page)[1] = flags;
-        if (IsFirebird12Or13(OdsMajor(ods_))) {
-            Put32(page, 12, page);
-        } else {
-            Put16(page, 2, kPageChecksumConstant);
-        }
-    }
-    void Put16(std::uint32_t page, std::size_t offset, std::uint16_t v) { EncodeLE<std::uint16_t>(At(page) + offset, v); }
-    void Put32(std::uint32_t page, std::size_t offset, std::uint32_t v) { EncodeLE<std::uint32_t>(At(page) + offset, v); }
-    void DataPage(std::uint32_t page, std::uint16_t relation, std::uint32_t sequence) {
-        SetType(page, kPageData);
-        Put32(page, 16, sequence);
-        Put16(page, 20, relation);
-    }
-    std::uint8_t* At(std::uint32_t page) { return bytes_.data() + static_cast<std::size_t>(page) * pageSize_; }
-    const Bytes& Contents() const { return bytes_; }
-
-private:
-    std::uint32_t pageSize_;
-    OdsVersion ods_;
-    Bytes bytes_;
-};
+using test::VolumeBuilder;
 
 class CensusTest : public ::testing::Test {
 protected:

@@ -1,0 +1,97 @@
+#include "data_page.h"
+
+#include "records/messages.h"
+#include "storage/lowest_db_structure.h"
+#include "storage/ods.h"
+
+namespace korvandel {
+
+TDataPage::TDataPage(TLowestDBStructure& image, std::uint32_t pageNumber) : TBasicPage(image, pageNumber) {
+    TDataPage::ReadHeader();
+}
+
+TDataPage::TDataPage(TGDBFile& volume, std::uint32_t pageNumber) : TBasicPage(volume, pageNumber) {
+    TDataPage::ReadHeader();
+}
+
+TDataPage::TDataPage(TBuffer bytes, std::uint32_t pageNumber, TLowestDBStructure* image)
+    : TBasicPage(std::move(bytes), pageNumber, image) {
+    TDataPage::ReadHeader();
+}
+
+void TDataPage::ReadHeader() {
+    TBasicPage::ReadHeader();
+    sequence_ = Field<std::uint32_t>(16, "the data page sequence");
+    relationId_ = Field<std::uint16_t>(20, "the relation id");
+    slotCount_ = Field<std::uint16_t>(22, "the slot count");
+    directoryRead_ = false;
+    slots_.clear();
+}
+
+void TDataPage::ReadDirectory() const {
+    if (directoryRead_) return;
+    directoryRead_ = true;
+    const ByteReader r(Bytes());
+    slots_.reserve(slotCount_);
+    for (std::size_t i = 0; i < slotCount_; ++i) {
+        const auto offset = r.At<std::uint16_t>(24 + 4 * i);
+        const auto length = r.At<std::uint16_t>(26 + 4 * i);
+        if (!offset || !length) {
+            if (Image()) Image()->Log().Error(msg::SlotDirectoryCut(relationId_, sequence_, slotCount_, i));
+            break;
+        }
+        slots_.push_back({*offset, *length});
+    }
+}
+
+std::optional<SlotEntry> TDataPage::Slot(std::size_t index) const {
+    ReadDirectory();
+    if (index >= slots_.size()) return std::nullopt;
+    return slots_[index];
+}
+
+std::size_t TDataPage::SlotsRead() const {
+    ReadDirectory();
+    return slots_.size();
+}
+
+void TDataPage::SetSlot(std::size_t index, SlotEntry slot) {
+    ReadDirectory();
+    if (index < slots_.size()) slots_[index] = slot;
+}
+
+void TDataPage::WriteHeader() {
+    TBasicPage::WriteHeader();
+    Put<std::uint32_t>(16, sequence_);
+    Put<std::uint16_t>(20, relationId_);
+    Put<std::uint16_t>(22, slotCount_);
+    if (!directoryRead_) return;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        Put<std::uint16_t>(24 + 4 * i, slots_[i].offset);
+        Put<std::uint16_t>(26 + 4 * i, slots_[i].length);
+    }
+}
+
+int MaxSlotCount(OdsVersion ods, std::uint32_t pageSize, int manualOverride) {
+    if (manualOverride > 0) return manualOverride;
+    if (ods == ODS_IB_13_1 || ods == ODS_IB_15_0 || ods == ODS_IB_16_0 || ods == ODS_IB_17_0 || ods == ODS_IB_18_0) {
+        switch (pageSize) {
+            case 1024: return 25;
+            case 2048: return 51;
+            case 4096: return 104;
+            case 8192: return 209;
+            case 16384: return 419;
+            default: return 0;
+        }
+    }
+    // As the engine computes it: a slot and the smallest record it could hold take 17 bytes.
+    return pageSize > 28 ? static_cast<int>((pageSize - 28) / 17) : 0;
+}
+
+std::optional<RecordLocation> LocateRecord(std::uint64_t recordNumber, int maxSlotCount) {
+    if (maxSlotCount <= 0) return std::nullopt;
+    const auto m = static_cast<std::uint64_t>(maxSlotCount);
+    return RecordLocation{recordNumber / m, static_cast<std::uint32_t>(recordNumber % m)};
+}
+
+}  // namespace korvandel

@@ -1,0 +1,97 @@
+#pragma once
+// Database files written page by page for tests that need pages of exact content.
+#include <cstdint>
+
+#include "storage/byte_reader.h"
+#include "storage/ods.h"
+#include "storage/page_kinds.h"
+#include "support/test_support.h"
+
+namespace korvandel::test {
+
+// A database file written page by page: page 0 is a header page of the given version.
+class VolumeBuilder {
+public:
+    VolumeBuilder(std::uint32_t pageSize, OdsVersion ods, std::uint32_t pages)
+        : pageSize_(pageSize), ods_(ods), bytes_(static_cast<std::size_t>(pageSize) * pages, 0) {
+        SetType(0, kPageHeader);
+        Put16(0, 16, static_cast<std::uint16_t>(pageSize));
+        Put16(0, 18, static_cast<std::uint16_t>(OdsMajor(ods)));
+        const std::size_t minorAt = OdsMajor(ods) >= 0x10 && OdsMajor(ods) < 0x8000 ? 20 : (OdsMajor(ods) < 0x800C ? 62 : 64);
+        Put16(0, minorAt, static_cast<std::uint16_t>(OdsMinor(ods)));
+    }
+    // A page of a kind, with the checksum or page number its version expects.
+    void SetType(std::uint32_t page, std::uint8_t type, std::uint8_t flags = 0) {
+        At(page)[0] = type;
+        At(page)[1] = flags;
+        if (IsFirebird12Or13(OdsMajor(ods_))) {
+            Put32(page, 12, page);
+        } else {
+            Put16(page, 2, kPageChecksumConstant);
+        }
+    }
+    void Put16(std::uint32_t page, std::size_t offset, std::uint16_t v) { EncodeLE<std::uint16_t>(At(page) + offset, v); }
+    void Put32(std::uint32_t page, std::size_t offset, std::uint32_t v) { EncodeLE<std::uint32_t>(At(page) + offset, v); }
+    void DataPage(std::uint32_t page, std::uint16_t relation, std::uint32_t sequence) {
+        SetType(page, kPageData);
+        Put32(page, 16, sequence);
+        Put16(page, 20, relation);
+    }
+    std::uint8_t* At(std::uint32_t page) { return bytes_.data() + static_cast<std::size_t>(page) * pageSize_; }
+    const Bytes& Contents() const { return bytes_; }
+
+private:
+    std::uint32_t pageSize_;
+    OdsVersion ods_;
+    Bytes bytes_;
+};
+
+// Lays out records on a data page of a VolumeBuilder: segments from the end of the page downwards.
+class DataPageWriter {
+public:
+    DataPageWriter(VolumeBuilder& volume, std::uint32_t page, std::uint32_t pageSize, std::uint16_t relation,
+                   std::uint32_t sequence)
+        : volume_(volume), page_(page), top_(pageSize) {
+        volume_.DataPage(page, relation, sequence);
+    }
+    // Adds a segment in the next slot and returns the slot index.
+    std::uint16_t Add(const Bytes& segment) {
+        top_ -= static_cast<std::uint32_t>(segment.size());
+        std::copy(segment.begin(), segment.end(), volume_.At(page_) + top_);
+        const std::uint16_t index = count_;
+        SetSlot(index, static_cast<std::uint16_t>(top_), static_cast<std::uint16_t>(segment.size()));
+        return index;
+    }
+    void SetSlot(std::uint16_t index, std::uint16_t offset, std::uint16_t length) {
+        volume_.Put16(page_, 24 + 4u * index, offset);
+        volume_.Put16(page_, 26 + 4u * index, length);
+        if (index >= count_) count_ = static_cast<std::uint16_t>(index + 1);
+        volume_.Put16(page_, 22, count_);
+    }
+
+private:
+    VolumeBuilder& volume_;
+    std::uint32_t page_;
+    std::uint32_t top_;
+    std::uint16_t count_ = 0;
+};
+
+// A record segment: the 13-byte header (or 22 with a fragment pointer) followed by stored data.
+inline Bytes Segment(std::uint16_t flags, const Bytes& stored, std::uint32_t backPage = 0, std::uint16_t backLine = 0,
+                     std::uint32_t fragmentPage = 0, std::uint16_t fragmentLine = 0, std::uint32_t transaction = 1) {
+    const bool pointer = (flags & 0x08) && !(flags & 0x10);
+    Bytes s(pointer ? 22 : 13, 0);
+    EncodeLE<std::uint32_t>(s.data(), transaction);
+    EncodeLE<std::uint32_t>(s.data() + 4, backPage);
+    EncodeLE<std::uint16_t>(s.data() + 8, backLine);
+    EncodeLE<std::uint16_t>(s.data() + 10, flags);
+    s[12] = 1;
+    if (pointer) {
+        EncodeLE<std::uint32_t>(s.data() + 16, fragmentPage);
+        EncodeLE<std::uint16_t>(s.data() + 20, fragmentLine);
+    }
+    s.insert(s.end(), stored.begin(), stored.end());
+    return s;
+}
+
+}  // namespace korvandel::test
