@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/open_database.h"
+#include "cli/selection.h"
 #include "common/options.h"
 #include "records/custom_record.h"
 #include "records/versions.h"
@@ -15,31 +16,6 @@
 namespace korvandel::cli {
 
 namespace {
-
-int ParseSelection(const std::string& text) {
-    int bits = 0;
-    std::istringstream parts(text);
-    std::string part;
-    while (std::getline(parts, part, ',')) {
-        if (part == "normal") bits |= kSelectNormal;
-        else if (part == "old") bits |= kSelectOldVersions;
-        else if (part == "deleted") bits |= kSelectDeleted;
-        else throw UsageError("--select: \"" + part + "\" is none of normal, old, deleted");
-    }
-    return bits;
-}
-
-const char* VersionName(std::uint16_t flags) {
-    if (flags & kRecordDeleted) return "deleted";
-    if (flags & kRecordOldVersion) return "old";
-    return "normal";
-}
-
-bool Selected(std::uint16_t flags, int selection) {
-    if (flags & kRecordDeleted) return selection & kSelectDeleted;
-    if (flags & kRecordOldVersion) return selection & kSelectOldVersions;
-    return selection & kSelectNormal;
-}
 
 }  // namespace
 
@@ -79,7 +55,7 @@ CommandRunner RegisterRecords(CLI::App& app) {
                 auto record = ReadRecord(image, *page, static_cast<int>(slot), factory, session.Ctx().options.LogRecordErrors());
                 if (!record || !record->Header() || !record->Header()->IsRecordStart()) continue;
                 const TRecordHeader& h = *record->Header();
-                if (!Selected(h.Flags(), selection)) continue;
+                if (!SelectedVersion(h.Flags(), selection)) continue;
                 std::size_t length = static_cast<std::size_t>(record->DataSize());
                 bool fromDifferences = false;
                 bool resolved = true;

@@ -13,5 +13,6 @@ CommandRunner RegisterInfo(CLI::App& app);
 CommandRunner RegisterPages(CLI::App& app);
 CommandRunner RegisterHeader(CLI::App& app);
 CommandRunner RegisterRecords(CLI::App& app);
+CommandRunner RegisterSystem(CLI::App& app);
 
 }  // namespace korvandel::cli

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string(VersionText()));
     std::vector<cli::CommandRunner> commands = {cli::RegisterInfo(app), cli::RegisterPages(app), cli::RegisterHeader(app),
-                                                 cli::RegisterRecords(app)};
+                                                 cli::RegisterRecords(app), cli::RegisterSystem(app)};
 
     try {
         app.parse(argc, argv);

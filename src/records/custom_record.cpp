@@ -20,6 +20,12 @@ TCustomRecord::TCustomRecord(int slotIndex, OdsVersion ods, TLogger2* log)
 
 TCustomRecord::~TCustomRecord() = default;
 
+void TCustomRecord::ReplaceDataImage(const std::vector<std::uint8_t>& data) {
+    data_.SetSize(0);
+    data_.Write(data.data(), static_cast<std::int32_t>(data.size()));
+    data_.SetPosition(0);
+}
+
 void TCustomRecord::SetHeader(std::unique_ptr<TRecordHeader> header) { header_ = std::move(header); }
 
 void TCustomRecord::Load(const TDataPage& page, int slotIndex) {
@@ -55,12 +61,14 @@ void TCustomRecord::Load(const TDataPage& page, int slotIndex) {
 }
 
 void TCustomRecord::Store() {
-    if (!header_) return;
+    // Without a known header the data starts at an unknown place: such a segment is never rewritten.
+    if (!header_ || header_->Kind() == HeaderKind::Unclassified) return;
     std::vector<std::uint8_t> encoded(header_->HeaderLength());
     header_->WriteTo(encoded);
     const auto data = data_.Bytes();
-    if (uncompressed_) {
-        // Stored as it is: recompressing it would change what the flag promises.
+    if (uncompressed_ || header_->IsBlob()) {
+        // Stored as it is: blob data is never compressed, and recompressing data stored without
+        // compression would change what its flag promises.
         encoded.insert(encoded.end(), data.begin(), data.end());
     } else {
         const auto packed = CompressRecordData(data);
@@ -70,7 +78,7 @@ void TCustomRecord::Store() {
     std::copy(encoded.begin(), encoded.end(), Data());
     // Bytes the new encoding does not reach must expand to nothing: control byte 0 is "no data".
     const std::size_t slotBytes = firstSegmentLength_ ? firstSegmentLength_ : static_cast<std::size_t>(Size());
-    if (!uncompressed_ && encoded.size() < slotBytes && slotBytes <= static_cast<std::size_t>(Size())) {
+    if (!uncompressed_ && !header_->IsBlob() && encoded.size() < slotBytes && slotBytes <= static_cast<std::size_t>(Size())) {
         std::fill(Data() + encoded.size(), Data() + slotBytes, 0);
     }
     encodedLength_ = encoded.size();
@@ -80,7 +88,8 @@ void TCustomRecord::Store() {
 bool TCustomRecord::WriteToPage(TDataPage& page) {
     const auto slot = page.Slot(static_cast<std::size_t>(slotIndex_));
     if (!slot || slot->Empty()) return false;
-    if (header_ && (header_->Flags() & kRecordIncomplete)) {
+    if (!header_ || header_->Kind() == HeaderKind::Unclassified) return false;
+    if (header_->Flags() & kRecordIncomplete) {
         if (log_) log_->Error(msg::FragmentedRecordNotRewritten(page.PageNumber(), slotIndex_));
         return false;
     }

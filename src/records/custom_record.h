@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/logger.h"
 #include "common/ods_version.h"
@@ -27,6 +28,10 @@ public:
     // Copies the record into its slot of page. False (and the page untouched) when the record can not be
     // written back without changing what the slot decodes to.
     virtual bool WriteToPage(TDataPage& page);
+
+    // Puts the data image an old version really had (rebuilt from differences) in place of the
+    // expanded one; record classes decode their fields again.
+    virtual void ReplaceDataImage(const std::vector<std::uint8_t>& data);
 
     void SetHeader(std::unique_ptr<TRecordHeader> header);
     const TRecordHeader* Header() const { return header_.get(); }

@@ -1,0 +1,131 @@
+// The system relations decoded from the pages must equal, record for record and column for column, what
+// the engine itself returns for the same file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "metadata/relation_reader.h"
+#include "metadata/system_record.h"
+#include "storage/lowest_db_structure.h"
+#include "storage/ods.h"
+#include "storage/volume_list.h"
+#include "support/test_support.h"
+
+namespace korvandel {
+namespace {
+
+using Row = std::vector<std::string>;
+
+std::string Trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+std::string DoubleText(double d) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", d);
+    return text;
+}
+
+// The columns the engine can return as text for a layout: every named column but blob ids.
+std::vector<const Column*> ComparableColumns(const SystemLayout& layout) {
+    std::vector<const Column*> columns;
+    for (const auto& c : layout.columns) {
+        if (!c.name.empty() && c.type != ColumnType::BlobId) columns.push_back(&c);
+    }
+    return columns;
+}
+
+std::vector<Row> EngineRows(test::TempDir& dir, const std::string& db, const std::string& relation,
+                            const std::vector<const Column*>& columns) {
+    std::string select;
+    for (const Column* c : columns) select += (select.empty() ? "" : ", ") + c->name;
+    const std::string script = dir.File("q.sql");
+    std::ofstream(script) << "CONNECT '" << db << "';\nSET LIST ON;\nSELECT " << select << " FROM " << relation << ";\n";
+    const auto r = test::RunProgram("isql-fb", {"-q", "-i", script});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<Row> rows;
+    Row row;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (Trim(line).empty()) {
+            if (!row.empty()) rows.push_back(row);
+            row.clear();
+            continue;
+        }
+        const std::size_t index = row.size();
+        if (index >= columns.size()) continue;
+        std::string value = line.size() > 32 ? Trim(line.substr(32)) : "";  // LIST pads names to 32
+        if (value != "<null>" && columns[index]->type == ColumnType::Double) value = DoubleText(std::stod(value));
+        row.push_back(value);
+    }
+    if (!row.empty()) rows.push_back(row);
+    return rows;
+}
+
+std::vector<Row> OurRows(const RecordList& records, const std::vector<const Column*>& columns) {
+    std::vector<Row> rows;
+    for (const auto& r : records) {
+        const auto& record = static_cast<const TSystemRecord&>(*r);
+        const auto& all = record.Layout().columns;
+        Row row;
+        for (const Column* c : columns) {
+            const auto index = static_cast<std::size_t>(c - all.data());
+            if (record.NullFlags() & (1u << index)) {
+                row.push_back("<null>");
+                continue;
+            }
+            const ColumnValue& v = record.Value(index);
+            switch (c->type) {
+                case ColumnType::Char:
+                case ColumnType::Varchar: row.push_back(v.text); break;
+                case ColumnType::Double: row.push_back(DoubleText(v.Double())); break;
+                default: row.push_back(std::to_string(v.number)); break;
+            }
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(SystemRelations, EveryRelationEqualsWhatTheEngineReturns) {
+    for (const char* name : {"page8k.fdb", "multi.fdb"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> files = {test::EngineFixture(name)};
+        if (std::string(name) == "multi.fdb") {
+            files.push_back(test::EngineFixture("multi.fd2"));
+            files.push_back(test::EngineFixture("multi.fd3"));
+        }
+        test::TempDir dir;
+        // The engine first: while this program reads the file it holds it shared, which the engine refuses.
+        std::map<int, std::vector<Row>> engine;
+        for (int id : SystemRelationIds()) {
+            const auto columns = ComparableColumns(*SelectLayout(id, ODS_FB_12_0));
+            engine[id] = EngineRows(dir, files[0], SystemRelationName(id), columns);
+            std::sort(engine[id].begin(), engine[id].end());
+        }
+        test::TestContext tc;
+        OpenedVolumes opened = OpenVolumesInTurn(tc.Ctx(), files, false, 0, VolumeAccess::ReadOnly);
+        TLowestDBStructure image(tc.Ctx(), std::move(opened.volumes));
+        ASSERT_EQ(image.Ods(), ODS_FB_12_0);
+        TRelationRecordExtracter extracter(image);
+        for (int id : SystemRelationIds()) {
+            SCOPED_TRACE(SystemRelationName(id));
+            TSystemRecordConstructor constructor(id, image.Ods(), &tc.Log());
+            auto ours = OurRows(extracter.ReadRelation(id, constructor, kReadNormal), ComparableColumns(constructor.Layout()));
+            std::sort(ours.begin(), ours.end());
+            // The single-file fixture has a row in every one of them; the multi-file one has no foreign key.
+            if (std::string(name) == "page8k.fdb") ASSERT_FALSE(engine[id].empty());
+            EXPECT_EQ(ours.size(), engine[id].size());
+            EXPECT_EQ(ours, engine[id]);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvandel
