@@ -166,9 +166,8 @@ std::vector<SystemLayout> BuildLayouts() {
         Lay("TDatabaseRecordFBODS11", kRdbDatabase, kFb11, kDatabase),
         Lay("TDatabaseRecordFBODS12", kRdbDatabase, kFb11, kDatabase + Specs{I("RDB$LINGER")}),
         Lay("TDatabaseRecordFBODS13", kRdbDatabase, kFb13, kDatabase + Specs{I("RDB$LINGER")}),
-        // Four bytes the InterBase ODS 11 record keeps before the relation id are not read.
-        Lay("TDatabaseRecordIBODS11", kRdbDatabase, kIb,
-            Specs{B("RDB$DESCRIPTION"), I(""), S("RDB$RELATION_ID"), N("RDB$SECURITY_CLASS"), N("RDB$CHARACTER_SET_NAME")}),
+        // Real InterBase 7.5 and 2009 files follow the rule here too (relation id at 12, names at 14 and 81).
+        Lay("TDatabaseRecordIBODS11", kRdbDatabase, kIb, kDatabase),
         Lay("TDatabaseRecordIBODS15", kRdbDatabase, kIb, kDatabase + ib15Database),
         // The constraints, RDB$PAGES and RDB$FORMATS
         Lay("TRelationConstraintsRecordFB", kRdbRelationConstraints, kFb10, kRelationConstraints),

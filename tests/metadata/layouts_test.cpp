@@ -30,7 +30,7 @@ TEST(Layouts, EveryClassReadsTheEnginesRecordLength) {
         {"TGeneratorsRecordFBODS10", 40}, {"TGeneratorsRecordFBODS11", 48}, {"TGeneratorsRecordFBODS13", 272},
         {"TGeneratorsRecordIBODSXE", 76},
         {"TDatabaseRecordFBODS10", 76}, {"TDatabaseRecordFBODS11", 80}, {"TDatabaseRecordFBODS12", 84},
-        {"TDatabaseRecordFBODS13", 528}, {"TDatabaseRecordIBODS11", 152}, {"TDatabaseRecordIBODS15", 200},
+        {"TDatabaseRecordFBODS13", 528}, {"TDatabaseRecordIBODS11", 148}, {"TDatabaseRecordIBODS15", 200},
         {"TRelationConstraintsRecordFB", 114}, {"TRelationConstraintsRecordIBXE", 222},
         {"TRefConstraintsRecordFB", 95}, {"TRefConstraintsRecordIBXE", 167},
         {"TPagesRecord", 18}, {"TFormatsRecord", 16},
@@ -56,7 +56,7 @@ TEST(Layouts, ColumnOffsetsFollowTheRule) {
         {"TIndicesRecordIBODS15", "RDB$STATISTICS", 244, 8},           {"TIndicesRecordFBODS10", "RDB$STATISTICS", 136, 8},
         {"TIndexSegmentsRecordFBODS11", "RDB$STATISTICS", 72, 8},      {"TIndexSegmentsRecordIBODS16", "RDB$STATISTICS", 140, 8},
         {"TGeneratorsRecordFBODS13", "RDB$DESCRIPTION", 264, 8},       {"TDatabaseRecordFBODS13", "RDB$LINGER", 524, 4},
-        {"TDatabaseRecordIBODS11", "RDB$CHARACTER_SET_NAME", 85, 67},  {"TDatabaseRecordIBODS15", "RDB$CHARACTER_SET_NAME", 81, 67},
+        {"TDatabaseRecordIBODS11", "RDB$CHARACTER_SET_NAME", 81, 67},  {"TDatabaseRecordIBODS15", "RDB$CHARACTER_SET_NAME", 81, 67},
         {"TRelationConstraintsRecordIBXE", "RDB$INDEX_NAME", 155, 67}, {"TRefConstraintsRecordFB", "RDB$DELETE_RULE", 84, 11},
         {"TPagesRecord", "RDB$PAGE_SEQUENCE", 12, 4},                  {"TFormatsRecord", "RDB$DESCRIPTOR", 8, 8},
         // Firebird ODS 13 names are 252 bytes in these relations too.
