@@ -5,6 +5,7 @@
 
 #include "common/ods_version.h"
 #include "storage/basic_page.h"
+#include "storage/slot_count.h"
 
 namespace korvandel {
 
@@ -43,16 +44,5 @@ private:
     mutable bool directoryRead_ = false;
     mutable std::vector<SlotEntry> slots_;
 };
-
-// How many record slots a data page of a relation has: record number n lives in slot n mod M of the
-// data page with sequence n div M.
-int MaxSlotCount(OdsVersion ods, std::uint32_t pageSize, int manualOverride);
-
-struct RecordLocation {
-    std::uint64_t pageSequence;
-    std::uint32_t slot;
-};
-// Nothing when the slot count is not positive: a damaged setting must not divide by zero.
-std::optional<RecordLocation> LocateRecord(std::uint64_t recordNumber, int maxSlotCount);
 
 }  // namespace korvandel

@@ -7,6 +7,7 @@
 #include "storage/header_page.h"
 #include "storage/messages.h"
 #include "storage/ods.h"
+#include "storage/slot_count.h"
 #include "storage/structural_pages.h"
 
 namespace korvandel {
@@ -127,6 +128,10 @@ void TLowestDBStructure::CountPage(int typeByte, bool bad) {
     } else if (typeByte >= 0) {
         ++counters_[static_cast<std::size_t>(typeByte)];
     }
+}
+
+int TLowestDBStructure::MaxSlotCount() const {
+    return korvandel::MaxSlotCount(Ods(), pageSize_, context_.options.ManualSlotCount());
 }
 
 std::vector<CensusRow> TLowestDBStructure::SummaryRows() const {

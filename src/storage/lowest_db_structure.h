@@ -72,6 +72,9 @@ public:
     const TimestampCorrection& Correction() const { return correction_; }
 
     std::vector<CensusRow> SummaryRows() const;
+    // Record slots per data page: the user's override when it is in force, else the version's rule.
+    int MaxSlotCount() const;
+    bool IsSlotCountOverridden() const { return context_.options.ManualSlotCount() > 0; }
     TLogger2& Log() { return context_.log; }
     Context& Ctx() { return context_; }
 

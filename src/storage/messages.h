@@ -151,6 +151,14 @@ inline constexpr const char* kAddFile = "Add file";
 inline constexpr const char* kDeleteFile = "Delete";
 inline constexpr const char* kClearAll = "Clear all";
 
+// The slot-count override.
+inline constexpr const char* kManualSettingsTitle = "Manual settings detected!";
+inline std::string ManualSlotCountQuestion(int value) {
+    return "You've chosen that max slot count on database is " + std::to_string(value) + "\r\n" +
+           "Are you sure to use it?" + "\r\n" +
+           "You can select \"No\" to abort now and change this value on \"Config\"-tab.";
+}
+
 // Backup states of the header page.
 inline constexpr const char* kBackupNormal = "Normal";
 inline constexpr const char* kBackupLock = "Backup Lock";

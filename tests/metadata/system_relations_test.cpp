@@ -120,7 +120,9 @@ TEST(SystemRelations, EveryRelationEqualsWhatTheEngineReturns) {
             auto ours = OurRows(extracter.ReadRelation(id, constructor, kReadNormal), ComparableColumns(constructor.Layout()));
             std::sort(ours.begin(), ours.end());
             // The single-file fixture has a row in every one of them; the multi-file one has no foreign key.
-            if (std::string(name) == "page8k.fdb") ASSERT_FALSE(engine[id].empty());
+            if (std::string(name) == "page8k.fdb") {
+                ASSERT_FALSE(engine[id].empty());
+            }
             EXPECT_EQ(ours.size(), engine[id].size());
             EXPECT_EQ(ours, engine[id]);
         }

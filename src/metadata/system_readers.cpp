@@ -1,0 +1,84 @@
+#include "system_readers.h"
+
+#include "records/data_page.h"
+#include "storage/lowest_db_structure.h"
+
+namespace korvandel {
+
+TSystemRelationReader::TSystemRelationReader(TLowestDBStructure& image, int relationId) : image_(image) {
+    TSystemRecordConstructor constructor(relationId, image.Ods(), &image.Log());
+    records_ = TRelationRecordExtracter(image).ReadRelation(relationId, constructor, kReadNormal);
+}
+
+TRDBRelationsHelper::TRDBRelationsHelper(TLowestDBStructure& image, const std::unique_ptr<ExternalMetadata>* external)
+    : TSystemRelationReader(image, kRdbRelations), external_(external) {}
+
+RelationInfo TRDBRelationsHelper::GetRelationInfo(int relationId) {
+    if (relationId > 0 && relationId == cachedId_) return cached_;
+    const Options& options = image_.Ctx().options;
+    RelationInfo info{"", MaxSlotCount(image_.Ods(), image_.PageSize(), options.ManualSlotCount())};
+    // External metadata stands in for damaged system relations once it can be loaded; until then the
+    // slot is always empty and the records decide.
+    if (external_ && *external_) return info;
+    for (std::size_t i = 0; i < Count(); ++i) {
+        const TSystemRecord& record = At(i);
+        if (record.Int("RDB$RELATION_ID") != relationId) continue;
+        info.name = record.Text("RDB$RELATION_NAME");
+        const std::int64_t blocking = record.Int("RDB$BLOB_BLOCKING_FACTOR");
+        if (record.Layout().className == "TRelationsRecordIBXE" && options.ManualSlotCount() == 0 && blocking > 0) {
+            info.slotLimit = static_cast<int>(blocking);
+        }
+        break;
+    }
+    if (!info.name.empty() && relationId > 0) {
+        cachedId_ = relationId;
+        cached_ = info;
+    }
+    return info;
+}
+
+void TRDBRelationListHolder::Add(std::optional<TRDBRelationLItem> item) {
+    if (item) items_.push_back(std::move(*item));
+}
+
+const TRDBRelationLItem* TRDBRelationListHolder::FindByName(const std::string& name) const {
+    for (const auto& item : items_) {
+        if (item.name == name) return &item;
+    }
+    return nullptr;
+}
+
+void TRDBFieldsRecList::Add(std::optional<TRDBFields> item) {
+    if (item) items_.push_back(std::move(*item));
+}
+
+const TRDBFields* TRDBFieldsRecList::FindByName(const std::string& name) const {
+    for (const auto& item : items_) {
+        if (item.name == name) return &item;
+    }
+    return nullptr;
+}
+
+TRDBFieldsRecList TRDBFieldsRecList::From(const TRDBFieldsHelper& fields) {
+    TRDBFieldsRecList list;
+    for (std::size_t i = 0; i < fields.Count(); ++i) {
+        const TSystemRecord& r = fields.At(i);
+        list.Add(TRDBFields{r.Text("RDB$FIELD_NAME"), static_cast<int>(r.Int("RDB$FIELD_TYPE")),
+                            static_cast<int>(r.Int("RDB$FIELD_LENGTH")), static_cast<int>(r.Int("RDB$FIELD_SCALE")),
+                            static_cast<int>(r.Int("RDB$FIELD_SUB_TYPE"))});
+    }
+    return list;
+}
+
+RecordList ReadPagesList(TLowestDBStructure& image) {
+    TSystemRecordConstructor constructor(kRdbPages, image.Ods(), &image.Log());
+    RecordList pages = TRelationRecordExtracter(image).ReadRelation(kRdbPages, constructor, kReadNormal);
+    for (const auto& r : pages) {
+        // The relation id is a SMALLINT read as it is stored, zero-extended.
+        const auto id = static_cast<std::uint16_t>(static_cast<const TSystemRecord&>(*r).Int("RDB$RELATION_ID"));
+        if (id >= 1 && id <= 32767) image.Census().RegisterRelation(id);
+    }
+    return pages;
+}
+
+}  // namespace korvandel
