@@ -111,3 +111,78 @@ TEST(SystemRecordText, CharsToStringAndBack) {
 
 }  // namespace
 }  // namespace korvandel
+
+#include "storage/lowest_db_structure.h"
+#include "storage/volume_list.h"
+#include "support/test_support.h"
+#include "support/volume_builder.h"
+
+namespace korvandel {
+namespace {
+
+// An RDB$RELATIONS record of the InterBase 7.5 layout, laid out by hand.
+test::Bytes Ib75Relation(const std::string& name, const std::string& externalFile, std::uint32_t viewSourceHigh) {
+    const SystemLayout& l = *LayoutByClass("TRelationsRecordIB75");
+    test::Bytes image(static_cast<std::size_t>(l.length), 0);
+    EncodeLE<std::uint32_t>(image.data() + 16, viewSourceHigh);
+    EncodeLE<std::int16_t>(image.data() + l.Find("RDB$RELATION_ID")->offset, 140);
+    StringToChars(name, image.data() + l.Find("RDB$RELATION_NAME")->offset, 67);
+    const int ext = l.Find("RDB$EXTERNAL_FILE")->offset;
+    EncodeLE<std::uint16_t>(image.data() + ext, static_cast<std::uint16_t>(externalFile.size()));
+    StringToChars(externalFile, image.data() + ext + 2, 253);
+    return image;
+}
+
+TEST(SystemRecords, InterBaseRelationTypeIsDerivedAndRecordsRewriteInPlace) {
+    test::TestContext tc;
+    test::VolumeBuilder volume(4096, ODS_IB_11_2, 3);
+    test::DataPageWriter page(volume, 1, 4096, kRdbRelations, 0);
+    const auto stored = [](const test::Bytes& image) {
+        test::Bytes s;  // literal runs only: what the engine could have written
+        for (std::size_t i = 0; i < image.size(); i += 100) {
+            const std::size_t n = std::min<std::size_t>(100, image.size() - i);
+            s.push_back(static_cast<std::uint8_t>(n));
+            s.insert(s.end(), image.begin() + static_cast<std::ptrdiff_t>(i), image.begin() + static_cast<std::ptrdiff_t>(i + n));
+        }
+        return s;
+    };
+    page.Add(test::Segment(0, stored(Ib75Relation("EXT_TABLE", "/data/ext.dat", 7))));
+    page.Add(test::Segment(0, stored(Ib75Relation("A_VIEW", "", 7))));
+    page.Add(test::Segment(0, stored(Ib75Relation("PLAIN", "", 0))));
+    const std::string path = tc.Dir().Write("ib.gdb", volume.Contents());
+    OpenedVolumes opened = OpenVolumesInTurn(tc.Ctx(), {path}, false, ODS_IB_11_2, VolumeAccess::ReadWrite);
+    TLowestDBStructure image(tc.Ctx(), std::move(opened.volumes));
+    TSystemRecordConstructor constructor(kRdbRelations, image.Ods(), &tc.Log());
+    const TDataPage dataPage(image, 1);
+    const int expectedTypes[] = {2, 1, 0};
+    for (int slot = 0; slot < 3; ++slot) {
+        auto record = ReadRecord(image, dataPage, slot, constructor, true);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(static_cast<TSystemRecord&>(*record).RelationType(), expectedTypes[slot]) << slot;
+    }
+    // Rename the plain relation and write it back: it reads again with the new name and nothing else changed.
+    auto plain = ReadRecord(image, dataPage, 2, constructor, true);
+    auto& relation = static_cast<TSystemRecord&>(*plain);
+    const std::size_t nameColumn = static_cast<std::size_t>(relation.Layout().Find("RDB$RELATION_NAME") - relation.Layout().columns.data());
+    relation.MutableValue(nameColumn).text = "RENAMED_TO_A_NAME_FAR_LONGER_THAN_SIXTY_SEVEN_BYTES_WHICH_IS_CUT_AT_THE_COLUMN_END";
+    relation.Store();
+    TDataPage writable(image, 1);
+    ASSERT_TRUE(relation.WriteToPage(writable));
+    writable.Save();
+    const TDataPage again(image, 1);
+    auto reread = ReadRecord(image, again, 2, constructor, true);
+    auto& renamed = static_cast<TSystemRecord&>(*reread);
+    EXPECT_EQ(renamed.Text("RDB$RELATION_NAME"), std::string("RENAMED_TO_A_NAME_FAR_LONGER_THAN_SIXTY_SEVEN_BYTES_WHICH_IS_CUT_AT_THE_COLUMN_END").substr(0, 67));
+    EXPECT_EQ(renamed.Int("RDB$RELATION_ID"), 140);
+    EXPECT_EQ(renamed.DataSize(), relation.Layout().length);
+}
+
+TEST(SystemRecords, FirebirdTwoHasNoRelationTypeColumn) {
+    const SystemLayout& fb20 = *SelectLayout(kRdbRelations, ODS_FB_11_0);
+    EXPECT_EQ(fb20.Find("RDB$RELATION_TYPE"), nullptr);
+    EXPECT_FALSE(fb20.derivedRelationType);
+    EXPECT_NE(SelectLayout(kRdbRelations, ODS_FB_11_1)->Find("RDB$RELATION_TYPE"), nullptr);
+}
+
+}  // namespace
+}  // namespace korvandel

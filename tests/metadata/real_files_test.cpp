@@ -78,6 +78,14 @@ TEST(RealFileMetadata, RelationNamesAndFixedLengthImages) {
         EXPECT_TRUE(names.count("RDB$RELATIONS"));
         EXPECT_TRUE(names.count("RDB$FIELDS"));
         EXPECT_EQ(ids["RDB$RELATIONS"], kRdbRelations);
+        // Index names of every width decode: the first system index always belongs to RDB$RELATIONS.
+        TSystemRecordConstructor indices(kRdbIndices, image.Ods(), &tc.Log());
+        bool firstIndex = false;
+        for (const auto& r : extracter.ReadRelation(kRdbIndices, indices, kReadNormal)) {
+            const auto& record = static_cast<const TSystemRecord&>(*r);
+            firstIndex |= record.Text("RDB$INDEX_NAME") == "RDB$INDEX_0" && record.Text("RDB$RELATION_NAME") == "RDB$RELATIONS";
+        }
+        EXPECT_TRUE(firstIndex);
 
         // Every record of one format expands to one length.
         TAbstractRecordConstructor plain(image.Ods(), &tc.Log());
