@@ -4,14 +4,16 @@
 #
 #   scripts/bench.sh [benchmark flags...]     e.g. --benchmark_filter=random
 #
-# The flags go to both Google Benchmark programs (page reads, census); a filter that leaves out one
-# side of a pair makes its ratio "not measured".
+# The flags go to every Google Benchmark program (page reads, census, records); a filter that leaves
+# out one side of a pair makes its ratio "not measured".
 #
 # KORVANDEL_BENCH_MB     size of the synthetic volume in MiB (default 512); the random-order pass
 #                        through our reader is the slow one and grows with it
 # KORVANDEL_BENCH_DB_MB  least size in MiB of the engine-made database the census runs on (default
 #                        1100); made once with isql-fb and kept in build-bench/census/
 # KORVANDEL_CENSUS_DB    a database to take the census of instead of the engine-made one
+# KORVANDEL_RECORDS_TABLE  the table of the largest relation of that database, whose rows the record
+#                        bench decodes and holds against the engine's count (default ORDERS)
 # KORVANDEL_BENCH_RUNS   runs of each whole-process command; the fastest counts (default 5)
 # CMAKE_BUILD_PARALLEL_LEVEL   build jobs, as for any CMake build
 set -euo pipefail
@@ -35,7 +37,7 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKORVANDEL_BENCH=ON -DKORVANDEL_TESTS=OFF -DKORVANDEL_CORE_ONLY=ON >/dev/null
 cmake --build "$build" --target korvandel-bench-page-reads korvandel-bench-make-volume korvandel-bench-census \
-  korvandel-cli
+  korvandel-bench-records korvandel-cli
 
 echo "== page reads (Google Benchmark) =="
 "$build/bench/korvandel-bench-page-reads" "$@"
@@ -91,6 +93,11 @@ if [[ -z "$census_db" ]]; then
   "$root/bench/make_census_db.sh" "$census_db" "$db_mb"
 fi
 "$build/bench/korvandel-bench-census" "$@" "$census_db"
+
+echo
+echo "== record decoding of the largest relation beside the census (Google Benchmark) =="
+# Asks isql-fb for the row count first, so nothing else may hold the database open at this point.
+"$build/bench/korvandel-bench-records" "$@" "$census_db"
 
 echo
 echo "== whole process: korvandel-cli pages versus cat =="

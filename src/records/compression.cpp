@@ -1,48 +1,86 @@
 #include "compression.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "storage/byte_reader.h"
 
 namespace korvandel {
 
 ExpandOutcome ExpandRecordData(std::span<const std::uint8_t> stored, std::vector<std::uint8_t>& out, std::size_t limit) {
+    const std::size_t room = out.size() < limit ? limit - out.size() : 0;
+    const std::size_t start = out.size();
+    out.resize(start + ExpandedLength(stored, room));
+    return ExpandInto(stored, std::span<std::uint8_t>(out).subspan(start));
+}
+
+namespace {
+
+// Walks the control bytes once; emit(literalSource, count) or emit(nullptr, count, value) receives each
+// run until the output would pass limit. The same walk serves measuring and filling, so the two can
+// never disagree.
+template <class Emit>
+ExpandOutcome WalkRuns(std::span<const std::uint8_t> stored, std::size_t limit, Emit&& emit) {
     ExpandOutcome outcome;
-    const auto room = [&] { return out.size() < limit ? limit - out.size() : 0; };
-    const auto repeat = [&](std::uint64_t count, std::uint8_t value) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, room()));
-        if (n < count) outcome.limitReached = true;
-        out.insert(out.end(), n, value);
-    };
+    std::size_t produced = 0;
     std::size_t pos = 0;
-    while (pos < stored.size() && !outcome.limitReached) {
-        const auto control = static_cast<std::int8_t>(stored[pos++]);
+    const std::size_t size = stored.size();
+    const std::uint8_t* bytes = stored.data();
+    while (pos < size) {
+        const auto control = static_cast<std::int8_t>(bytes[pos++]);
+        std::size_t count = 0;
+        const std::uint8_t* literal = nullptr;
+        std::uint8_t value = 0;
         if (control > 0) {
-            const std::size_t wanted = static_cast<std::size_t>(control);
-            const std::size_t available = std::min(wanted, stored.size() - pos);
-            if (available < wanted) outcome.truncatedLiteral = true;
-            const std::size_t n = std::min(available, room());
-            if (n < available) outcome.limitReached = true;
-            out.insert(out.end(), stored.begin() + static_cast<std::ptrdiff_t>(pos),
-                       stored.begin() + static_cast<std::ptrdiff_t>(pos + n));
-            pos += available;
-            if (outcome.truncatedLiteral) break;
+            count = static_cast<std::size_t>(control);
+            if (count > size - pos) {
+                count = size - pos;
+                outcome.truncatedLiteral = true;
+            }
+            literal = bytes + pos;
+            pos += count;
         } else if (control == 0) {
             continue;
         } else if (control == -1 || control == -2) {
             const std::size_t width = control == -1 ? 2 : 4;
-            const ByteReader r(stored);
-            if (!r.Has(pos, width + 1)) break;  // a run cut short by the end of the record gives nothing
-            const std::uint64_t count = width == 2 ? DecodeLE<std::uint16_t>(stored.data() + pos)
-                                                   : DecodeLE<std::uint32_t>(stored.data() + pos);
-            repeat(count, stored[pos + width]);
+            if (size - pos < width + 1) break;  // a run cut short by the end of the record gives nothing
+            const std::uint64_t n = width == 2 ? DecodeLE<std::uint16_t>(bytes + pos) : DecodeLE<std::uint32_t>(bytes + pos);
+            value = bytes[pos + width];
             pos += width + 1;
+            count = static_cast<std::size_t>(std::min<std::uint64_t>(n, limit + 1));
         } else {
-            if (pos >= stored.size()) break;
-            repeat(static_cast<std::uint64_t>(-control), stored[pos++]);
+            if (pos >= size) break;
+            count = static_cast<std::size_t>(-control);
+            value = bytes[pos++];
         }
+        if (count > limit - produced) {
+            count = limit - produced;
+            outcome.limitReached = true;
+        }
+        emit(produced, literal, count, value);
+        produced += count;
+        if (outcome.limitReached || outcome.truncatedLiteral) break;
     }
     return outcome;
+}
+
+}  // namespace
+
+std::size_t ExpandedLength(std::span<const std::uint8_t> stored, std::size_t limit) {
+    std::size_t length = 0;
+    WalkRuns(stored, limit, [&](std::size_t at, const std::uint8_t*, std::size_t count, std::uint8_t) { length = at + count; });
+    return length;
+}
+
+ExpandOutcome ExpandInto(std::span<const std::uint8_t> stored, std::span<std::uint8_t> out) {
+    std::uint8_t* target = out.data();
+    return WalkRuns(stored, out.size(), [&](std::size_t at, const std::uint8_t* literal, std::size_t count, std::uint8_t value) {
+        if (literal) {
+            std::memcpy(target + at, literal, count);
+        } else {
+            std::memset(target + at, value, count);
+        }
+    });
 }
 
 std::vector<std::uint8_t> CompressRecordData(std::span<const std::uint8_t> data) {

@@ -19,6 +19,12 @@ struct ExpandOutcome {
 ExpandOutcome ExpandRecordData(std::span<const std::uint8_t> stored, std::vector<std::uint8_t>& out,
                                std::size_t limit = kMaxRecordData);
 
+// The length the expansion of stored has (at most limit), found without expanding: a record's data
+// image is then allocated once and filled in place.
+std::size_t ExpandedLength(std::span<const std::uint8_t> stored, std::size_t limit = kMaxRecordData);
+// Expands stored into out, which holds exactly ExpandedLength(stored, out.size()) bytes.
+ExpandOutcome ExpandInto(std::span<const std::uint8_t> stored, std::span<std::uint8_t> out);
+
 // Encodes data so that expanding the result gives data back byte for byte (short forms only).
 std::vector<std::uint8_t> CompressRecordData(std::span<const std::uint8_t> data);
 

@@ -50,12 +50,11 @@ void TCustomRecord::Load(const TDataPage& page, int slotIndex) {
         const std::size_t n = std::min(stored.size(), kMaxRecordData);
         data_.Write(stored.data(), static_cast<std::int32_t>(n));
     } else {
-        std::vector<std::uint8_t> expanded;
-        expanded.reserve(stored.size() * 2);
-        const ExpandOutcome outcome = ExpandRecordData(stored, expanded);
+        // Measured first, so that the data image is allocated once and filled in place.
+        data_.SetSize(static_cast<std::int64_t>(ExpandedLength(stored)));
+        const ExpandOutcome outcome = ExpandInto(stored, data_.Bytes());
         if (outcome.truncatedLiteral && log_) log_->Error(msg::DecompressTruncated(widePageNumber_));
         if (outcome.limitReached && log_) log_->Error(msg::ExpansionBounded(pageNumber_, slotIndex, kMaxRecordData));
-        data_.Write(expanded.data(), static_cast<std::int32_t>(expanded.size()));
     }
     data_.SetPosition(0);
 }
@@ -88,6 +87,7 @@ void TCustomRecord::Store() {
 bool TCustomRecord::WriteToPage(TDataPage& page) {
     const auto slot = page.Slot(static_cast<std::size_t>(slotIndex_));
     if (!slot || slot->Empty()) return false;
+    if (slot->offset < 24 + 4 * page.SlotsRead()) return false;  // Save puts the directory back over it
     if (!header_ || header_->Kind() == HeaderKind::Unclassified) return false;
     if (header_->Flags() & kRecordIncomplete) {
         if (log_) log_->Error(msg::FragmentedRecordNotRewritten(page.PageNumber(), slotIndex_));

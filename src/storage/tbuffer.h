@@ -1,9 +1,31 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace korvandel {
+
+// Leaves new elements uninitialised on resize: a buffer is always filled right after it grows (a page
+// read, a record expanded), and zeroing it first would write every byte twice.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using ByteVector = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 
 // An owned, resizable byte block with a position: the base of every page object and record image.
 class TBuffer {
@@ -34,7 +56,7 @@ public:
     void Write(const void* source, std::int32_t count);
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    ByteVector bytes_;
     std::int32_t position_ = 0;
 };
 
