@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; then builds the core again with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs the core tests on that build.
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the core tests on that build; last, runs each
+# libFuzzer target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,5 +15,34 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANDEL_SANITIZE=ON -DKORVANDEL_CORE_ONLY=ON
 cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize &&
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
   ctest -j "$jobs" --output-on-failure -L core)
+
+# The libFuzzer targets, built with clang in a folder of their own and run for a bounded time each,
+# seeded with the generated sets of the replay programs built above. Anything a fuzzer finds fails
+# the script; the input it left replays with the replay program of the same name.
+fuzz_seconds="${KORVANDEL_FUZZ_SECONDS:-60}"
+fuzz_targets=(fuzz_volume_open fuzz_census fuzz_records fuzz_system_records)
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANDEL_FUZZ=ON -DKORVANDEL_CORE_ONLY=ON
+cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]}"
+fuzz_failed=()
+for target in "${fuzz_targets[@]}"; do
+  run="build-fuzz/runs/$target"
+  rm -rf "$run" && mkdir -p "$run/corpus"
+  "build/tests/fuzz/${target}_replay" --write-corpus "$run/seeds" >/dev/null
+  if "build-fuzz/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$run/" "$run/corpus" "$run/seeds" >"$run/log" 2>&1; then
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/log")"
+    cov="$(grep -o 'cov: [0-9]*' "$run/log" | tail -n 1 || true)"
+    echo "fuzz: $target: no finding in $runs runs (${fuzz_seconds} s, $cov)"
+  else
+    tail -n 60 "$run/log"
+    found="$(find "$run" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | tr '\n' ' ')"
+    echo "fuzz: $target: FOUND A FAULT; replay with build/tests/fuzz/${target}_replay ${found}(log: $run/log)"
+    fuzz_failed+=("$target")
+  fi
+done
+if [ ${#fuzz_failed[@]} -ne 0 ]; then
+  echo "fuzz: faults found by ${fuzz_failed[*]}" >&2
+  exit 1
+fi

@@ -75,6 +75,7 @@ std::size_t ExpandedLength(std::span<const std::uint8_t> stored, std::size_t lim
 ExpandOutcome ExpandInto(std::span<const std::uint8_t> stored, std::span<std::uint8_t> out) {
     std::uint8_t* target = out.data();
     return WalkRuns(stored, out.size(), [&](std::size_t at, const std::uint8_t* literal, std::size_t count, std::uint8_t value) {
+        if (count == 0) return;  // an empty data image has no buffer, and memcpy may not be given none
         if (literal) {
             std::memcpy(target + at, literal, count);
         } else {
