@@ -13,12 +13,8 @@ using nlohmann::json;
 
 class CliCensusTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
-    test::CliResult Run(std::vector<std::string> args) {
-        args.push_back("--log");
-        args.push_back(dir.File("run.LOG"));
-        return test::RunCli(args);
-    }
+    test::CliRunner cli;
+    test::CliResult Run(std::vector<std::string> args) { return cli.Run(std::move(args)); }
 };
 
 TEST_F(CliCensusTest, PagesJsonHasTheSummaryRowsAndRelations) {
@@ -52,7 +48,7 @@ TEST_F(CliCensusTest, PagesJsonHasTheSummaryRowsAndRelations) {
 }
 
 TEST_F(CliCensusTest, MissingMiddleVolumeIsReportedAndTheRestIsCounted) {
-    const auto r = Run({"pages", test::EngineFixture("multi.fdb"), dir.File("gone.fd2"), test::EngineFixture("multi.fd3"),
+    const auto r = Run({"pages", test::EngineFixture("multi.fdb"), cli.Dir().File("gone.fd2"), test::EngineFixture("multi.fd3"),
                         "--json"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("is not found!"), std::string::npos);

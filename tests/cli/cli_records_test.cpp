@@ -12,12 +12,8 @@ using nlohmann::json;
 
 class CliRecordsTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
-    test::CliResult Run(std::vector<std::string> args) {
-        args.push_back("--log");
-        args.push_back(dir.File("run.LOG"));
-        return test::RunCli(args);
-    }
+    test::CliRunner cli;
+    test::CliResult Run(std::vector<std::string> args) { return cli.Run(std::move(args)); }
 };
 
 TEST_F(CliRecordsTest, SystemRelationColumnsByName) {

@@ -5,6 +5,7 @@
 #include "fuzz_harness.h"
 #include "replay.h"
 #include "storage/ods.h"
+#include "storage/volume_list.h"
 
 namespace korvandel::fuzz {
 
@@ -49,6 +50,24 @@ bool PlaceOfPage(const CensusInput& input, std::uint32_t globalPage, PagePlace& 
         start += here;
     }
     return false;
+}
+
+CensusFiles::CensusFiles(const CensusInput& input) {
+    for (const auto& bytes : input.volumes) {
+        files.push_back(std::make_unique<TempVolume>(bytes));
+        names.push_back(files.back()->Name());
+    }
+}
+
+ForcedImage::ForcedImage(const CensusInput& input, const CensusFiles& files, VolumeAccess access) {
+    OpenedVolumes opened = OpenVolumesInTurn(context_, files.names, false, input.ods, access);
+    Expect(opened.failures.empty(), "every volume of a page or more opens");
+    Expect(opened.ods == input.ods, "the forced ODS is kept");
+    for (const auto& volume : opened.volumes) {
+        Expect(volume->PageSize() == input.pageSize, "the page size is the header's");
+        Expect(volume->Ods() == input.ods, "every volume takes the forced ODS");
+    }
+    image_ = std::make_unique<TLowestDBStructure>(context_, std::move(opened.volumes));
 }
 
 }  // namespace korvandel::fuzz

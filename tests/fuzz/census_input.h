@@ -10,10 +10,17 @@
 // Each volume's first page is its header page, whose page size word is forced to the chosen size so
 // that no open has to ask; a volume left without pages gets a header page of zeros.
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/ods_version.h"
+#include "common/context.h"
+#include "fuzz_harness.h"
+#include "storage/gdb_file.h"
+#include "storage/lowest_db_structure.h"
 
 namespace korvandel::fuzz {
 
@@ -35,5 +42,41 @@ struct PagePlace {
     std::size_t offset = 0;
 };
 bool PlaceOfPage(const CensusInput& input, std::uint32_t globalPage, PagePlace& place);
+
+// The input's volumes written to private files, in order; removed with the object.
+struct CensusFiles {
+    explicit CensusFiles(const CensusInput& input);
+    std::vector<std::unique_ptr<TempVolume>> files;
+    std::vector<std::string> names;
+};
+
+// The volumes carry a known ODS and a valid page size: a question means the open ignored them.
+class ForcedOpenUi : public QuietUi {
+public:
+    std::optional<OdsVersion> ChooseOds(OdsVersion) override {
+        Expect(false, "an open with a forced known ODS asks for the ODS");
+        return std::nullopt;
+    }
+    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t, bool) override {
+        Expect(false, "an open of a volume with a valid page size asks for the page size");
+        return std::nullopt;
+    }
+};
+
+// The image of an input's volumes, opened with the input's ODS forced; checks that the open kept the
+// forced ODS and each header's page size.
+class ForcedImage {
+public:
+    ForcedImage(const CensusInput& input, const CensusFiles& files, VolumeAccess access);
+    TLowestDBStructure& Image() { return *image_; }
+    ForcedOpenUi& Ui() { return ui_; }
+
+private:
+    std::unique_ptr<TLogger2> log_ = TLogger2::Discarding();
+    Options options_;
+    ForcedOpenUi ui_;
+    Context context_{*log_, ui_, options_};
+    std::unique_ptr<TLowestDBStructure> image_;
+};
 
 }  // namespace korvandel::fuzz

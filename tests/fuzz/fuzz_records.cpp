@@ -22,39 +22,15 @@ namespace {
 using namespace korvandel;
 using fuzz::Expect;
 
-// A forced known ODS and a valid page size leave the open nothing to ask.
-class RecordsUi : public fuzz::QuietUi {
-public:
-    std::optional<OdsVersion> ChooseOds(OdsVersion) override {
-        Expect(false, "an open with a forced known ODS asks for the ODS");
-        return std::nullopt;
-    }
-    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t, bool) override {
-        Expect(false, "an open of a volume with a valid page size asks for the page size");
-        return std::nullopt;
-    }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const auto log = TLogger2::Discarding();
     const fuzz::CensusInput input = fuzz::SplitCensusInput({data, size});
 
-    // The temporary files are the private copies the rewrites go to.
-    std::vector<std::unique_ptr<fuzz::TempVolume>> files;
-    std::vector<std::string> names;
-    for (const auto& bytes : input.volumes) {
-        files.push_back(std::make_unique<fuzz::TempVolume>(bytes));
-        names.push_back(files.back()->Name());
-    }
-
-    Options options;
-    RecordsUi ui;
-    Context context{*log, ui, options};
-    OpenedVolumes opened = OpenVolumesInTurn(context, names, false, input.ods, VolumeAccess::ReadWrite);
-    Expect(opened.failures.empty(), "every volume of a page or more opens");
-    TLowestDBStructure image(context, std::move(opened.volumes));
+    // Private copies: the rewrites the checks make land there.
+    const fuzz::CensusFiles files(input);
+    fuzz::ForcedImage opened(input, files, VolumeAccess::ReadWrite);
+    TLowestDBStructure& image = opened.Image();
     fuzz::CheckRecords(image);
     return 0;
 }

@@ -121,4 +121,10 @@ CliResult RunProgram(const std::string& program, const std::vector<std::string>&
 
 CliResult RunCli(const std::vector<std::string>& args) { return RunProgram(KORVANDEL_CLI_BINARY, args); }
 
+CliResult CliRunner::Run(std::vector<std::string> args) const {
+    args.push_back("--log");
+    args.push_back(LogFile());
+    return RunCli(args);
+}
+
 }  // namespace korvandel::test

@@ -126,6 +126,16 @@ struct CliResult {
 };
 // Runs korvandel-cli with an argument vector (no shell) and collects its output.
 CliResult RunCli(const std::vector<std::string>& args);
+// Runs the command line with its log written to a private folder of its own.
+class CliRunner {
+public:
+    CliResult Run(std::vector<std::string> args) const;
+    std::string LogFile() const { return dir_.File("run.LOG"); }
+    const TempDir& Dir() const { return dir_; }
+
+private:
+    TempDir dir_;
+};
 // Runs any program with an argument vector; used for the engine's own tools as an oracle.
 CliResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 
