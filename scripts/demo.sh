@@ -49,11 +49,17 @@ echo "== The header page of the damaged copy, in the layout of its ODS"
 echo
 echo "== Two more wounds: a data page's type byte overwritten, and a page-inventory page zeroed"
 # The first data page of a user relation, from the census list (columns: page, type, owner, ...).
-data_page="$("$cli" pages "$db" --list --log "$logs/6-find.LOG" | awk '$2 == 5 && $3 >= 128 { print $1; exit }')"
+data_page="$("$cli" pages "$db" --list --log "$logs/6-find.LOG" | awk '$2 == 5 && $3 >= 128 && !found { print $1; found = 1 }')"
 printf '\xee' | dd of="$damaged" bs=1 seek=$((data_page * 8192)) conv=notrunc status=none
 dd if=/dev/zero of="$damaged" bs=8192 seek=1 count=1 conv=notrunc status=none
 echo "-- the census of every page finds them (page $data_page is now unrecognized, page 1 is free):"
 "$cli" pages "$damaged" --page-size 8192 --log "$logs/7-census.LOG"
+
+echo
+echo "== The relations the wounded copy still names, decoded from the data pages of RDB\$RELATIONS"
+"$cli" system "$damaged" --page-size 8192 --relation 'RDB$RELATIONS' --json --log "$logs/8-relations.LOG" |
+  grep -o '"RDB\$RELATION_NAME": "[^"]*"' | sed 's/.*: //' | grep -v '"RDB\$\|"MON\$\|"SEC\$' | tr '\n' ' '
+echo
 
 echo
 echo "== The application logs of these runs:"
