@@ -22,6 +22,7 @@
 
 #include "census_run.h"
 #include "child_process.h"
+#include "host_facts.h"
 #include "peak_memory.h"
 #include "ratio_reporter.h"
 
@@ -44,39 +45,6 @@ struct Database {
     std::optional<CensusFacts> facts;  // from the first census pass
 };
 Database* gDatabase = nullptr;
-
-std::int64_t FileBytes(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path + ": " + std::strerror(errno));
-    return static_cast<std::int64_t>(st.st_size);
-}
-
-// What `cat FILE > /dev/null` does, without the process: read(2) into one buffer until the end.
-std::int64_t ReadWholeFile(const std::string& path, std::vector<char>& buffer) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-    std::int64_t total = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        total += n;
-    }
-    ::close(fd);
-    return total;
-}
-
-// -1 when /proc/meminfo does not say.
-std::int64_t AvailableMemoryBytes() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    std::int64_t kib = 0;
-    std::string unit;
-    while (meminfo >> key >> kib >> unit) {
-        if (key == "MemAvailable:") return kib * 1024;
-    }
-    return -1;
-}
 
 void ReadLoopReference(benchmark::State& state) {
     std::vector<char> buffer(kReferenceBuffer);

@@ -38,10 +38,9 @@ std::int64_t FileBytes(const std::string& path) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-std::int64_t WarmPageCache(const std::string& path) {
+std::int64_t ReadWholeFile(const std::string& path, std::vector<char>& buffer) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-    std::vector<char> buffer(kReadBuffer);
     std::int64_t total = 0;
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -51,6 +50,11 @@ std::int64_t WarmPageCache(const std::string& path) {
     }
     ::close(fd);
     return total;
+}
+
+std::int64_t WarmPageCache(const std::string& path) {
+    std::vector<char> buffer(kReadBuffer);
+    return ReadWholeFile(path, buffer);
 }
 
 std::int64_t AvailableMemoryBytes() {

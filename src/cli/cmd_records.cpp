@@ -15,10 +15,6 @@
 
 namespace korvandel::cli {
 
-namespace {
-
-}  // namespace
-
 CommandRunner RegisterRecords(CLI::App& app) {
     auto flags = std::make_shared<VolumeFlags>();
     auto relationId = std::make_shared<int>(-1);

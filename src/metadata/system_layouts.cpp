@@ -15,33 +15,33 @@ constexpr LayoutRule kFb13{252, 8, 8};  // Firebird ODS 13
 constexpr LayoutRule kIb{67, 4, 4};     // InterBase from ODS 11 on
 
 // A column before its offset is known; width 0 on a CHAR means "a metadata name".
-struct Spec {
+struct Draft {
     const char* name;
     ColumnType type;
     int width;
 };
-Spec N(const char* n) { return {n, ColumnType::Char, 0}; }
-Spec C(const char* n, int w) { return {n, ColumnType::Char, w}; }
-Spec V(const char* n, int w) { return {n, ColumnType::Varchar, w}; }
-Spec S(const char* n) { return {n, ColumnType::Smallint, 2}; }
-Spec I(const char* n) { return {n, ColumnType::Integer, 4}; }
-Spec B(const char* n) { return {n, ColumnType::BlobId, 8}; }
-Spec D(const char* n) { return {n, ColumnType::Double, 8}; }
-Spec X(const char* n) { return {n, ColumnType::Byte, 1}; }
+Draft N(const char* n) { return {n, ColumnType::Char, 0}; }
+Draft C(const char* n, int w) { return {n, ColumnType::Char, w}; }
+Draft V(const char* n, int w) { return {n, ColumnType::Varchar, w}; }
+Draft S(const char* n) { return {n, ColumnType::Smallint, 2}; }
+Draft I(const char* n) { return {n, ColumnType::Integer, 4}; }
+Draft B(const char* n) { return {n, ColumnType::BlobId, 8}; }
+Draft D(const char* n) { return {n, ColumnType::Double, 8}; }
+Draft X(const char* n) { return {n, ColumnType::Byte, 1}; }
 
-using Specs = std::vector<Spec>;
+using ColumnList = std::vector<Draft>;
 
-Specs operator+(Specs a, const Specs& b) {
+ColumnList operator+(ColumnList a, const ColumnList& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 int Align(int offset, int alignment) { return (offset + alignment - 1) / alignment * alignment; }
 
-SystemLayout Lay(const char* className, int relationId, LayoutRule rule, const Specs& specs, bool derived = false) {
+SystemLayout Lay(const char* className, int relationId, LayoutRule rule, const ColumnList& drafts, bool derived = false) {
     SystemLayout layout{className, relationId, rule, {}, 0, derived};
     int offset = 4;  // after the null flags
-    for (const Spec& s : specs) {
+    for (const Draft& s : drafts) {
         Column c{s.name, s.type, s.width, 0};
         int alignment = 1;
         switch (s.type) {
@@ -64,7 +64,7 @@ SystemLayout Lay(const char* className, int relationId, LayoutRule rule, const S
 }
 
 // Column lists, in each relation's column order.
-Specs RelationsColumns(int externalFileWidth) {
+ColumnList RelationsColumns(int externalFileWidth) {
     return {B("RDB$VIEW_BLR"),       B("RDB$VIEW_SOURCE"),  B("RDB$DESCRIPTION"), S("RDB$RELATION_ID"),
             S("RDB$SYSTEM_FLAG"),    S("RDB$DBKEY_LENGTH"), S("RDB$FORMAT"),      S("RDB$FIELD_ID"),
             N("RDB$RELATION_NAME"),  N("RDB$SECURITY_CLASS"), V("RDB$EXTERNAL_FILE", externalFileWidth),
@@ -72,7 +72,7 @@ Specs RelationsColumns(int externalFileWidth) {
             S("RDB$FLAGS")};
 }
 
-Specs RelationFieldsColumns(int editStringWidth) {
+ColumnList RelationFieldsColumns(int editStringWidth) {
     return {N("RDB$FIELD_NAME"),   N("RDB$RELATION_NAME"), N("RDB$FIELD_SOURCE"), N("RDB$QUERY_NAME"),
             N("RDB$BASE_FIELD"),   V("RDB$EDIT_STRING", editStringWidth), S("RDB$FIELD_POSITION"),
             B("RDB$QUERY_HEADER"), S("RDB$UPDATE_FLAG"),   S("RDB$FIELD_ID"),     S("RDB$VIEW_CONTEXT"),
@@ -80,8 +80,8 @@ Specs RelationFieldsColumns(int editStringWidth) {
             N("RDB$COMPLEX_NAME"), S("RDB$NULL_FLAG"),     B("RDB$DEFAULT_SOURCE"), S("RDB$COLLATION_ID")};
 }
 
-Specs FieldsColumns(int editStringWidth, bool precision) {
-    Specs s = {N("RDB$FIELD_NAME"),     N("RDB$QUERY_NAME"),      B("RDB$VALIDATION_BLR"), B("RDB$VALIDATION_SOURCE"),
+ColumnList FieldsColumns(int editStringWidth, bool precision) {
+    ColumnList s = {N("RDB$FIELD_NAME"),     N("RDB$QUERY_NAME"),      B("RDB$VALIDATION_BLR"), B("RDB$VALIDATION_SOURCE"),
                B("RDB$COMPUTED_BLR"),   B("RDB$COMPUTED_SOURCE"), B("RDB$DEFAULT_VALUE"),  B("RDB$DEFAULT_SOURCE"),
                S("RDB$FIELD_LENGTH"),   S("RDB$FIELD_SCALE"),     S("RDB$FIELD_TYPE"),     S("RDB$FIELD_SUB_TYPE"),
                B("RDB$MISSING_VALUE"),  B("RDB$MISSING_SOURCE"),  B("RDB$DESCRIPTION"),    S("RDB$SYSTEM_FLAG"),
@@ -92,26 +92,26 @@ Specs FieldsColumns(int editStringWidth, bool precision) {
     return s;
 }
 
-const Specs kIndices = {N("RDB$INDEX_NAME"),    N("RDB$RELATION_NAME"),  S("RDB$INDEX_ID"),    S("RDB$UNIQUE_FLAG"),
+const ColumnList kIndices = {N("RDB$INDEX_NAME"),    N("RDB$RELATION_NAME"),  S("RDB$INDEX_ID"),    S("RDB$UNIQUE_FLAG"),
                         B("RDB$DESCRIPTION"),   S("RDB$SEGMENT_COUNT"),  S("RDB$INDEX_INACTIVE"), S("RDB$INDEX_TYPE"),
                         N("RDB$FOREIGN_KEY"),   S("RDB$SYSTEM_FLAG"),    B("RDB$EXPRESSION_BLR"),
                         B("RDB$EXPRESSION_SOURCE"), D("RDB$STATISTICS")};
-const Specs kIndexSegments = {N("RDB$INDEX_NAME"), N("RDB$FIELD_NAME"), S("RDB$FIELD_POSITION")};
-const Specs kGenerators = {N("RDB$GENERATOR_NAME"), S("RDB$GENERATOR_ID"), S("RDB$SYSTEM_FLAG")};
-const Specs kDatabase = {B("RDB$DESCRIPTION"), S("RDB$RELATION_ID"), N("RDB$SECURITY_CLASS"), N("RDB$CHARACTER_SET_NAME")};
-const Specs kRelationConstraints = {N("RDB$CONSTRAINT_NAME"), C("RDB$CONSTRAINT_TYPE", 11), N("RDB$RELATION_NAME"),
+const ColumnList kIndexSegments = {N("RDB$INDEX_NAME"), N("RDB$FIELD_NAME"), S("RDB$FIELD_POSITION")};
+const ColumnList kGenerators = {N("RDB$GENERATOR_NAME"), S("RDB$GENERATOR_ID"), S("RDB$SYSTEM_FLAG")};
+const ColumnList kDatabase = {B("RDB$DESCRIPTION"), S("RDB$RELATION_ID"), N("RDB$SECURITY_CLASS"), N("RDB$CHARACTER_SET_NAME")};
+const ColumnList kRelationConstraints = {N("RDB$CONSTRAINT_NAME"), C("RDB$CONSTRAINT_TYPE", 11), N("RDB$RELATION_NAME"),
                                     C("RDB$DEFERRABLE", 3), C("RDB$INITIALLY_DEFERRED", 3), N("RDB$INDEX_NAME")};
-const Specs kRefConstraints = {N("RDB$CONSTRAINT_NAME"), N("RDB$CONST_NAME_UQ"), C("RDB$MATCH_OPTION", 7),
+const ColumnList kRefConstraints = {N("RDB$CONSTRAINT_NAME"), N("RDB$CONST_NAME_UQ"), C("RDB$MATCH_OPTION", 7),
                                C("RDB$UPDATE_RULE", 11), C("RDB$DELETE_RULE", 11)};
 
 std::vector<SystemLayout> BuildLayouts() {
-    const Specs relationType = {S("RDB$RELATION_TYPE")};
-    const Specs ibFurtherName = {C("", 31)};
-    const Specs blocking = {S("RDB$DATA_BLOCKING_FACTOR"), S("RDB$BLOB_BLOCKING_FACTOR")};
-    const Specs ib2009Fields = {S(""), B(""), B("")};
-    const Specs identity = {N("RDB$GENERATOR_NAME"), S("RDB$IDENTITY_TYPE")};
-    const Specs owner = {N("RDB$SECURITY_CLASS"), N("RDB$OWNER_NAME")};
-    const Specs ib15Database = {I(""), I(""), I(""), S(""), I(""), I(""), I(""), I(""), X(""), V("", 16)};
+    const ColumnList relationType = {S("RDB$RELATION_TYPE")};
+    const ColumnList ibFurtherName = {C("", 31)};
+    const ColumnList blocking = {S("RDB$DATA_BLOCKING_FACTOR"), S("RDB$BLOB_BLOCKING_FACTOR")};
+    const ColumnList ib2009Fields = {S(""), B(""), B("")};
+    const ColumnList identity = {N("RDB$GENERATOR_NAME"), S("RDB$IDENTITY_TYPE")};
+    const ColumnList owner = {N("RDB$SECURITY_CLASS"), N("RDB$OWNER_NAME")};
+    const ColumnList ib15Database = {I(""), I(""), I(""), S(""), I(""), I(""), I(""), I(""), X(""), V("", 16)};
     return {
         // RDB$RELATIONS
         Lay("TRelationsRecordFBODS10_0", kRdbRelations, kFb10, RelationsColumns(253)),
@@ -133,7 +133,7 @@ std::vector<SystemLayout> BuildLayouts() {
         Lay("TRelationFieldsRecordFBODS13_0", kRdbRelationFields, kFb13, RelationFieldsColumns(127) + identity),
         Lay("TRelationFieldsRecordIB75", kRdbRelationFields, kIb, RelationFieldsColumns(125)),
         Lay("TRelationFieldsRecordIB2009", kRdbRelationFields, kIb, RelationFieldsColumns(125) + ib2009Fields),
-        Lay("TRelationFieldsRecordIBXE7", kRdbRelationFields, kIb, RelationFieldsColumns(125) + ib2009Fields + Specs{S("")}),
+        Lay("TRelationFieldsRecordIBXE7", kRdbRelationFields, kIb, RelationFieldsColumns(125) + ib2009Fields + ColumnList{S("")}),
         // RDB$FIELDS
         Lay("TFieldsRecordFBODS10_0", kRdbFields, kFb10, FieldsColumns(125, true)),
         Lay("TFieldsRecordFBODS10_1", kRdbFields, kFb10, FieldsColumns(125, true)),
@@ -148,24 +148,24 @@ std::vector<SystemLayout> BuildLayouts() {
         Lay("TIndicesRecordFBODS10", kRdbIndices, kFb10, kIndices),
         Lay("TIndicesRecordIBODS8", kRdbIndices, kFb10, kIndices),
         Lay("TIndicesRecordFBODS13", kRdbIndices, kFb13, kIndices),
-        Lay("TIndicesRecordIBODS15", kRdbIndices, kIb, kIndices + Specs{S("")}),
+        Lay("TIndicesRecordIBODS15", kRdbIndices, kIb, kIndices + ColumnList{S("")}),
         // RDB$INDEX_SEGMENTS
         Lay("TIndexSegmentsRecordFBODS10IBODS80", kRdbIndexSegments, kFb10, kIndexSegments),
-        Lay("TIndexSegmentsRecordFBODS11", kRdbIndexSegments, kFb11, kIndexSegments + Specs{D("RDB$STATISTICS")}),
-        Lay("TIndexSegmentsRecordFBODS13", kRdbIndexSegments, kFb13, kIndexSegments + Specs{D("RDB$STATISTICS")}),
+        Lay("TIndexSegmentsRecordFBODS11", kRdbIndexSegments, kFb11, kIndexSegments + ColumnList{D("RDB$STATISTICS")}),
+        Lay("TIndexSegmentsRecordFBODS13", kRdbIndexSegments, kFb13, kIndexSegments + ColumnList{D("RDB$STATISTICS")}),
         Lay("TIndexSegmentsRecordIBODS11", kRdbIndexSegments, kIb, kIndexSegments),
-        Lay("TIndexSegmentsRecordIBODS16", kRdbIndexSegments, kIb, kIndexSegments + Specs{D("RDB$STATISTICS")}),
+        Lay("TIndexSegmentsRecordIBODS16", kRdbIndexSegments, kIb, kIndexSegments + ColumnList{D("RDB$STATISTICS")}),
         // RDB$GENERATORS
         Lay("TGeneratorsRecordFBODS10", kRdbGenerators, kFb10, kGenerators),
         Lay("TGeneratorsRecordIBODS8", kRdbGenerators, kFb10, kGenerators),
-        Lay("TGeneratorsRecordFBODS11", kRdbGenerators, kFb11, kGenerators + Specs{B("RDB$DESCRIPTION")}),
-        Lay("TGeneratorsRecordFBODS13", kRdbGenerators, kFb13, kGenerators + Specs{B("RDB$DESCRIPTION")}),
+        Lay("TGeneratorsRecordFBODS11", kRdbGenerators, kFb11, kGenerators + ColumnList{B("RDB$DESCRIPTION")}),
+        Lay("TGeneratorsRecordFBODS13", kRdbGenerators, kFb13, kGenerators + ColumnList{B("RDB$DESCRIPTION")}),
         Lay("TGeneratorsRecordIBODSXE", kRdbGenerators, kIb, kGenerators),
         // RDB$DATABASE
         Lay("TDatabaseRecordFBODS10", kRdbDatabase, kFb10, kDatabase),
         Lay("TDatabaseRecordFBODS11", kRdbDatabase, kFb11, kDatabase),
-        Lay("TDatabaseRecordFBODS12", kRdbDatabase, kFb11, kDatabase + Specs{I("RDB$LINGER")}),
-        Lay("TDatabaseRecordFBODS13", kRdbDatabase, kFb13, kDatabase + Specs{I("RDB$LINGER")}),
+        Lay("TDatabaseRecordFBODS12", kRdbDatabase, kFb11, kDatabase + ColumnList{I("RDB$LINGER")}),
+        Lay("TDatabaseRecordFBODS13", kRdbDatabase, kFb13, kDatabase + ColumnList{I("RDB$LINGER")}),
         // Real InterBase 7.5 and 2009 files follow the rule here too (relation id at 12, names at 14 and 81).
         Lay("TDatabaseRecordIBODS11", kRdbDatabase, kIb, kDatabase),
         Lay("TDatabaseRecordIBODS15", kRdbDatabase, kIb, kDatabase + ib15Database),

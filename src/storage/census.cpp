@@ -69,14 +69,14 @@ std::string FormatMegabytes(double megabytes) {
 }
 
 std::vector<CensusRow> CensusRows(const PageCounters& c, std::uint32_t pageSize, const std::string& supportAddress) {
-    struct Spec {
+    struct RowDraft {
         const char* name;
         std::int64_t count;
         std::string hint;
     };
     std::int64_t total = 0;
     for (auto v : c) total += v;
-    const Spec specs[] = {
+    const RowDraft drafts[] = {
         {msg::kRowTotal, total, msg::kHintTotal},
         {msg::kRowHeader, c[1], msg::kHintHeader},
         {msg::kRowWal, c[10], msg::kHintWal},
@@ -93,7 +93,7 @@ std::vector<CensusRow> CensusRows(const PageCounters& c, std::uint32_t pageSize,
     };
     const double divisor = total > 0 ? static_cast<double>(total) : static_cast<double>(total + 1);
     std::vector<CensusRow> rows;
-    for (const auto& s : specs) {
+    for (const auto& s : drafts) {
         CensusRow row;
         row.name = s.name;
         row.count = s.count;

@@ -15,7 +15,7 @@ namespace korvandel {
 namespace {
 
 using test::Bytes;
-using test::HeaderSpec;
+using test::HeaderFields;
 using test::MakeVolume;
 
 class GdbFileTest : public ::testing::Test {
@@ -133,7 +133,7 @@ TEST_F(GdbFileTest, BadPageSizesAskWithTheManualMessage) {
 }
 
 TEST_F(GdbFileTest, CancellingAChoiceAbortsSilentlyAndLeavesTheFileAlone) {
-    struct Case { HeaderSpec spec; bool cancelOds; const char* box; const char* warning; };
+    struct Case { HeaderFields fields; bool cancelOds; const char* box; const char* warning; };
     const Case cases[] = {
         {{8192, 0x000D, 0, 9000}, true, msg::kCanceledOds, msg::kUserCancelOds},
         {{0, 0x800C, 0, 9000}, false, msg::kCanceledPageSize, msg::kUserCancelPageSize},
@@ -141,7 +141,7 @@ TEST_F(GdbFileTest, CancellingAChoiceAbortsSilentlyAndLeavesTheFileAlone) {
     for (const auto& c : cases) {
         test::TestContext local;
         local.Ui().odsAnswer = c.cancelOds ? std::nullopt : std::optional<OdsVersion>(ODS_FB_12_0);
-        const Bytes bytes = MakeVolume(c.spec);
+        const Bytes bytes = MakeVolume(c.fields);
         const std::string path = local.Dir().Write("db", bytes);
         bool ask = false;
         OdsVersion ods = 0;

@@ -70,19 +70,19 @@ void Put16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
     bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-Bytes MakeVolume(const HeaderSpec& spec) {
-    Bytes bytes(spec.totalSize);
+Bytes MakeVolume(const HeaderFields& fields) {
+    Bytes bytes(fields.totalSize);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 131 + 7) & 0xFF);
     // Clear the header's fixed part so that only the fields set below carry meaning.
     for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), 160); ++i) bytes[i] = 0;
-    Put16(bytes, 16, spec.pageSize);
-    Put16(bytes, 18, spec.major);
-    if (spec.major >= 0x0010 && spec.major < 0x8000) {
-        Put16(bytes, 20, spec.minor);
+    Put16(bytes, 16, fields.pageSize);
+    Put16(bytes, 18, fields.major);
+    if (fields.major >= 0x0010 && fields.major < 0x8000) {
+        Put16(bytes, 20, fields.minor);
     } else {
-        Put16(bytes, spec.major < 0x800C ? 62 : 64, spec.minor);
+        Put16(bytes, fields.major < 0x800C ? 62 : 64, fields.minor);
     }
-    bytes.resize(spec.totalSize);
+    bytes.resize(fields.totalSize);
     return bytes;
 }
 

@@ -105,13 +105,13 @@ private:
 
 // The first bytes of a database file: page size at 16, ODS major word at 18 and the minor word where
 // that major word keeps it. totalSize pads the file with pattern bytes.
-struct HeaderSpec {
+struct HeaderFields {
     std::uint16_t pageSize = 8192;
     std::uint16_t major = 0x800C;
     std::uint16_t minor = 0;
     std::size_t totalSize = 8192 * 4;
 };
-Bytes MakeVolume(const HeaderSpec& spec);
+Bytes MakeVolume(const HeaderFields& fields);
 // Puts a little-endian 16-bit value at offset, growing the bytes when needed.
 void Put16(Bytes& bytes, std::size_t offset, std::uint16_t value);
 
