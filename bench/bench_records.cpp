@@ -21,6 +21,7 @@
 #include "census_run.h"
 #include "core_context.h"
 #include "engine_rows.h"
+#include "field_walk.h"
 #include "host_facts.h"
 #include "metadata/relation_reader.h"
 #include "records_reporter.h"
@@ -51,6 +52,8 @@ struct Session {
     std::unique_ptr<TLowestDBStructure> image;
     WalkFacts verified;
     std::int64_t wholeRelationGrowth = -1;  // resident bytes the first whole-relation read added
+    std::unique_ptr<FieldWalker> fieldWalker;
+    FieldWalkFacts fieldFacts;
 };
 Session* gSession = nullptr;
 
@@ -90,6 +93,20 @@ void Walk(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(want.pageBytes));
     SetRecordCounters(state, want.records, want.imageBytes);
+}
+
+// The rows decoded field by field with their formats, as a preview or an export reads them.
+void DecodeFields(benchmark::State& state) {
+    const WalkFacts& want = gSession->verified;
+    for (auto _ : state) {
+        const FieldWalkFacts got = gSession->fieldWalker->Walk();
+        if (!(got == gSession->fieldFacts)) {
+            state.SkipWithError("a field walk decoded other values than the verified one");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(want.pageBytes));
+    SetRecordCounters(state, want.rows, want.rowImageBytes);
 }
 
 // Freeing half a million records is not decoding; it is left out of the time.
@@ -170,6 +187,7 @@ void PrintSummary(const Session& s, const RecordsReporter& reporter, const std::
         std::printf("\n");
     };
     line("ReadRecord walk", "records/walk");
+    line("fields decoded", "records/decode_fields");
     if (whyNot) {
         std::printf("  %-22s skipped: %s\n", "ReadRelation", whyNot->c_str());
     } else {
@@ -249,6 +267,16 @@ int Run(int argc, char** argv) {
                                  std::to_string(s.verified.pageBytes / (1024 * 1024)) + " MiB of data pages");
     }
     PrintVerifiedWalk(s);
+    s.fieldWalker = std::make_unique<FieldWalker>(*s.image, largest->relationId);
+    s.fieldFacts = s.fieldWalker->Walk();
+    if (s.fieldFacts.rows != s.verified.rows || s.fieldFacts.failedFields != 0 || s.fieldFacts.undecoded != 0) {
+        throw std::runtime_error("the field walk decoded " + std::to_string(s.fieldFacts.rows) + " rows (" +
+                                 std::to_string(s.fieldFacts.failedFields) + " failed fields, " +
+                                 std::to_string(s.fieldFacts.undecoded) + " rows without a format)");
+    }
+    std::printf("Field walk verified: %llu rows, %llu fields (%llu NULL), none failed.\n\n",
+                static_cast<unsigned long long>(s.fieldFacts.rows), static_cast<unsigned long long>(s.fieldFacts.fields),
+                static_cast<unsigned long long>(s.fieldFacts.nullFields));
 
     const std::optional<std::string> whyNot = WhyNotWholeRelation(s.verified);
     std::printf("ReadRelation: %s.\n\n", whyNot ? ("skipped, " + *whyNot).c_str()
@@ -260,9 +288,12 @@ int Run(int argc, char** argv) {
     };
     add("records/census", Census);
     add("records/walk", Walk);
+    add("records/decode_fields", DecodeFields);
     if (!whyNot) add("records/read_relation", WholeRelation);
 
-    RecordsReporter reporter({{"walk", "records/walk", "records/census"}, {"relation", "records/read_relation", "records/census"}},
+    RecordsReporter reporter({{"walk", "records/walk", "records/census"},
+                              {"fields", "records/decode_fields", "records/census"},
+                              {"relation", "records/read_relation", "records/census"}},
                              ::isatty(STDOUT_FILENO) != 0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const bool ok = reporter.PrintRatios();

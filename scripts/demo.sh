@@ -62,6 +62,20 @@ echo "== The relations the wounded copy still names, decoded from the data pages
 echo
 
 echo
+echo "== CUSTOMER (relation 128) had one data page, the one whose type byte was overwritten: the census counts"
+echo "   it as unrecognized, so no rows come from it here. The healthy file's rows, field by field:"
+"$cli" records "$db" --relation-id 128 --decode --log "$logs/9-customer.LOG"
+
+echo
+echo "== The first ORDERS rows of the wounded copy, their text blobs saved as files (relation 129)"
+blobs="$work/blobs"
+"$cli" records "$damaged" --page-size 8192 --relation-id 129 --blobs "$blobs" --log "$logs/10-orders.LOG" | sed -n '1,12p'
+saved=("$blobs"/*.BLOB)
+echo "-- ${#saved[@]} blob files in $blobs, the first one holds:"
+cat "${saved[0]}"
+echo
+
+echo
 echo "== The application logs of these runs:"
 for f in "$logs"/*.LOG; do
   echo "-- $(basename "$f")"

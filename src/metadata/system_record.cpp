@@ -131,6 +131,11 @@ std::uint64_t TSystemRecord::BlobId(const std::string& name) const {
     return c ? values_[static_cast<std::size_t>(c - layout_->columns.data())].BlobId() : 0;
 }
 
+std::array<std::uint8_t, 8> TSystemRecord::BlobIdBytes(const std::string& name) const {
+    const Column* c = layout_->Find(name);
+    return c ? values_[static_cast<std::size_t>(c - layout_->columns.data())].raw : std::array<std::uint8_t, 8>{};
+}
+
 int TSystemRecord::RelationType() const {
     if (layout_->derivedRelationType) return derivedRelationType_;
     return static_cast<int>(Int("RDB$RELATION_TYPE"));

@@ -1,6 +1,7 @@
 #pragma once
 // Texts of the record decoding layer.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace korvandel::msg {
@@ -61,6 +62,133 @@ inline std::string DeltaWithoutBase(std::int64_t page, int slot) {
 inline std::string DeltaDamaged(std::int64_t page, int slot) {
     return "Old version on page " + std::to_string(page) + ", slot " + std::to_string(slot) +
            ": its differences do not fit the newer version; it can not be decoded.";
+}
+
+// Blobs. "parts" is the blob as relation:record.
+inline std::string BlobUnboundRelation(const std::string& parts) {
+    return "Blob point to unbound (incorrect) relation. Blob:" + parts;
+}
+inline std::string NullBlob() { return "Found null blob, or blob pointer was damaged"; }
+inline std::string BlobPlace(std::uint64_t sequence, std::uint64_t slot) {
+    return " (Seq:" + std::to_string(sequence) + "; slot:" + std::to_string(slot) + ")";
+}
+inline std::string NoSmallBlobPages(const std::string& parts) { return "There are no Type12-pages for blob " + parts; }
+inline std::string NoSmallBlobPage(const std::string& parts, std::uint64_t sequence, std::uint64_t slot) {
+    return "Can't find Type12-page for blob " + parts + BlobPlace(sequence, slot);
+}
+inline std::string NoBlobDataPages(const std::string& parts) {
+    return "Can't find datapage for blob " + parts + ". There are no such pages?";
+}
+inline std::string NoBlobRootPage(const std::string& parts, std::uint64_t sequence, std::uint64_t slot) {
+    return "Can't find root datapage for blob " + parts + BlobPlace(sequence, slot);
+}
+inline std::string NoBlobSlot(std::uint64_t slot, std::int64_t page, const std::string& parts, std::uint64_t sequence) {
+    return "Can't get slot #" + std::to_string(slot) + " on page #" + std::to_string(page) + " for blob " + parts +
+           BlobPlace(sequence, slot);
+}
+inline std::string NoBlobHeader(const std::string& parts, std::uint64_t sequence, std::uint64_t slot, std::int64_t page) {
+    return "Can't get blob-header for blob " + parts + BlobPlace(sequence, slot) + " on page #" + std::to_string(page);
+}
+inline std::string BlobStreamShort(const std::string& parts, std::uint64_t sequence, std::int64_t page,
+                                   std::uint64_t slot, std::uint64_t total) {
+    return "Can't read all requested data of level-0 streamed unsegmented blob " + parts + " (Seq:" +
+           std::to_string(sequence) + ") " + " on page #" + std::to_string(page) + " at slot #" + std::to_string(slot) +
+           "; Expected size: " + std::to_string(total);
+}
+inline std::string BlobSegmentTooLong(const std::string& parts, std::uint64_t sequence, std::int64_t page,
+                                      std::uint64_t slot, std::uint64_t segment) {
+    return "Wrong blob segment length of level-0 streamed segmented blob " + parts + " (Seq:" +
+           std::to_string(sequence) + ") " + " on page #" + std::to_string(page) + " at slot #" + std::to_string(slot) +
+           "; bad segment: " + std::to_string(segment) + "; Read only data fitted in the current record segment";
+}
+inline std::string BlobSegmentShort(const std::string& parts, std::uint64_t sequence, std::int64_t page,
+                                    std::uint64_t slot, std::uint64_t segment) {
+    return "Can't read all requested data of level-0 streamed segmented blob " + parts + " (Seq:" +
+           std::to_string(sequence) + ") " + " on page #" + std::to_string(page) + " at slot #" + std::to_string(slot) +
+           "; bad segment: " + std::to_string(segment);
+}
+inline std::string BlobReadFailed(const std::string& parts, const std::string& error) {
+    return "Can't find datapage for blob " + parts + "." + "\r\n" + error;
+}
+inline std::string BlobPageTooLong(const std::string& parts, std::int64_t page, std::uint64_t length) {
+    return "Can't complete blob " + parts + "; Error on page #" + std::to_string(page) +
+           "; Blob page data set more than page size (" + std::to_string(length) + ")!";
+}
+inline std::string BlobPageShort(const std::string& parts, std::int64_t page) {
+    return "Can't complete blob " + parts + "; Error on page #" + std::to_string(page);
+}
+// Our own: the slot a blob id points at holds something else.
+inline std::string NotABlobRecord(std::uint64_t slot, std::int64_t page, const std::string& parts, std::uint16_t flags) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%#x", static_cast<unsigned>(flags));
+    return "Slot #" + std::to_string(slot) + " on page #" + std::to_string(page) + " for blob " + parts +
+           " holds no blob record (record flags " + hex + ")";
+}
+// Our own: a segmented blob on blob pages whose last segment claims more than is there.
+inline std::string BlobPagesSegmentShort(const std::string& parts, std::uint64_t segment) {
+    return "Blob " + parts + " on blob pages: segment " + std::to_string(segment) +
+           " claims more bytes than the pages hold; kept what is there.";
+}
+
+// Record formats and field values.
+inline std::string IbBooleanFound() { return "Debug - getActualFieldsCount: Found datatype dtype_ibboolean"; }
+inline std::string FormatBlobMissing(int relationId, const std::string& halves) {
+    return "Can't find format for relation " + std::to_string(relationId) + " by blob " + halves + "!";
+}
+inline std::string FormatCountZero(int relationId, const std::string& halves) {
+    return "Can't create format for relation " + std::to_string(relationId) + " by blob " + halves +
+           "! Format count is 0!";
+}
+inline std::string FormatTrimmed(int relationId, const std::string& halves, std::size_t count, int limit) {
+    return "Limited format size for relation " + std::to_string(relationId) + " in rdb$descriptor blob " + halves +
+           "! Format length =" + std::to_string(count) + " that is greater than limit of " + std::to_string(limit) +
+           ". Trimmed.";
+}
+inline std::string FormatListFailed(const std::string& error) { return "Can't build rdb$format list!\r\n" + error; }
+inline std::string NullFlagSeek(int formatNumber, int relationId) {
+    return "OutBuffer-seek-error for NULL flag detection! Format #" + std::to_string(formatNumber) + ";  Relation #" +
+           std::to_string(relationId);
+}
+inline std::string FieldUnreadable(const std::string& className, std::size_t field, std::int64_t page, int line) {
+    return "Can't read data of " + className + "; It has been damaged or has incorrect type! Set to NULL;" +
+           " Field Number=" + std::to_string(field) + " dpNumber=" + std::to_string(page) +
+           " RecordNum=" + std::to_string(line);
+}
+inline std::string RowDecodeFailed(int relationId, std::int64_t page, int line, const std::string& error) {
+    return "Decoding of row has been failed. Damaged or unknown data found. RelID=" + std::to_string(relationId) +
+           " dpNumber=" + std::to_string(page) + " RecordNum=" + std::to_string(line) + "\r\n" + error;
+}
+inline std::string WrongDataSize(int length, int expected) {
+    return "Wrong data-size in record detected (" + std::to_string(length) + ")! " + "Expected " +
+           std::to_string(expected) + " bytes. Try to recover.";
+}
+inline std::string BlobDataMissing(std::uint64_t recordNumber, int relationId) {
+    return "Can't find data for blob id=" + std::to_string(recordNumber) + " and relation=" + std::to_string(relationId);
+}
+inline std::string UpgradeFailed(std::int64_t page, int line, const std::string& error) {
+    return "Upgrade format for row has failed. Damaged or unknown data found. dpNumber=" + std::to_string(page) +
+           " RecordNum=" + std::to_string(line) + "\r\n" + error;
+}
+inline const char* kArrayNotSupported = "Array is NOT Supported yet";
+inline const char* kUnavailableAsString =
+    "TUnavailableDataField.AsString: Unable to access data for unknown format field. It will be set to NULL";
+inline const char* kDeletedAsString = "TDeletedDataField.AsString: Unable to access data for deleted-format field.";
+inline const char* kDeletedSetValue = "TDeletedDataField.SetValue: Unable to access data for deleted-format field.";
+inline const char* kFieldIsDeleted = "Field is deleted";
+inline const char* kBlobPlaceholder = "<blob>";
+inline const char* kArrayPlaceholder = "<array>";
+inline std::string BlobSaved(const std::string& fileName) { return std::string("BLOB") + " [Saved to " + "\"" + fileName + "\"" + "]"; }
+inline std::string BlobSaveFailed(const std::string& error) { return "Error saving blob: " + error; }
+inline std::string FormatNotFound(int formatNumber, int relationId) {
+    return "Format #" + std::to_string(formatNumber) + " not found for RelID=" + std::to_string(relationId);
+}
+inline std::string FormatNotFoundAt(int relationId, std::int64_t sequence, std::int64_t page, int line, int formatNumber) {
+    return "Relation ID " + std::to_string(relationId) + ", datapage " + std::to_string(sequence) + " (real page " +
+           std::to_string(page) + "), record " + std::to_string(line) + " format #" + std::to_string(formatNumber) +
+           " not found";
+}
+inline std::string FormatLookupFailed(int formatNumber, int relationId, const std::string& error) {
+    return FormatNotFound(formatNumber, relationId) + "\r\n" + error;
 }
 
 }  // namespace korvandel::msg

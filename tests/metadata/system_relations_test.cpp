@@ -46,7 +46,7 @@ std::vector<Row> EngineRows(test::TempDir& dir, const std::string& db, const std
     for (const Column* c : columns) select += (select.empty() ? "" : ", ") + c->name;
     const std::string script = dir.File("q.sql");
     std::ofstream(script) << "CONNECT '" << db << "';\nSET LIST ON;\nSELECT " << select << " FROM " << relation << ";\n";
-    const auto r = test::RunProgram("isql-fb", {"-q", "-i", script});
+    const auto r = test::RunEngineTool("isql-fb", {"-q", "-i", script});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<Row> rows;
     Row row;

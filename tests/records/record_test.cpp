@@ -89,11 +89,7 @@ protected:
     VolumeBuilder volume{kPageSize, ODS_FB_12_0, 8};
     std::unique_ptr<TLowestDBStructure> image;
 
-    void Open() {
-        const std::string path = tc.Dir().Write("db.fdb", volume.Contents());
-        OpenedVolumes opened = OpenVolumesInTurn(tc.Ctx(), {path}, false, ODS_FB_12_0, VolumeAccess::ReadWrite);
-        image = std::make_unique<TLowestDBStructure>(tc.Ctx(), std::move(opened.volumes));
-    }
+    void Open() { image = test::OpenBuilt(tc, volume, ODS_FB_12_0, VolumeAccess::ReadWrite); }
     std::unique_ptr<TCustomRecord> Read(std::uint32_t page, int slot) {
         TAbstractRecordConstructor factory(image->Ods(), &tc.Log());
         const TDataPage dataPage(*image, page);

@@ -24,7 +24,7 @@ struct EngineHeader {
 
 // What the engine's statistics tool says of a header page.
 EngineHeader EngineSays(const std::string& path) {
-    const auto result = test::RunProgram("fbstat", {"-h", path});
+    const auto result = test::RunEngineTool("fbstat", {"-h", path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EngineHeader h;
     std::smatch m;
@@ -83,7 +83,7 @@ namespace {
 
 // fbstat -a -s: "NAME (id)" followed by "Data pages: N" for every relation.
 std::map<int, int> EngineDataPages(const std::string& path) {
-    const auto result = test::RunProgram("fbstat", {"-a", "-s", path});
+    const auto result = test::RunEngineTool("fbstat", {"-a", "-s", path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::map<int, int> pages;
     std::istringstream lines(result.out);
@@ -168,7 +168,7 @@ TEST(EngineCensus, HeaderFieldsAgreeWithTheEngine) {
     for (const char* name : {"page8k.fdb", "multi.fdb"}) {
         SCOPED_TRACE(name);
         const std::string path = test::EngineFixture(name);
-        const auto engine = test::RunProgram("fbstat", {"-h", path});
+        const auto engine = test::RunEngineTool("fbstat", {"-h", path});
         ASSERT_EQ(engine.exitCode, 0);
         test::TestContext tc;
         bool ask = false;

@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -117,6 +119,15 @@ CliResult RunProgram(const std::string& program, const std::vector<std::string>&
     result.out = ReadFileText(outPath);
     result.err = ReadFileText(errPath);
     return result;
+}
+
+CliResult RunEngineTool(const std::string& program, const std::vector<std::string>& args) {
+    for (int attempt = 0;; ++attempt) {
+        CliResult r = RunProgram(program, args);
+        const bool held = (r.err + r.out).find("\"lock\" operation") != std::string::npos;
+        if (!held || attempt >= 100) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 CliResult RunCli(const std::vector<std::string>& args) { return RunProgram(KORVANDEL_CLI_BINARY, args); }

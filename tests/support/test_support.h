@@ -138,5 +138,8 @@ private:
 };
 // Runs any program with an argument vector; used for the engine's own tools as an oracle.
 CliResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+// An engine tool on a shared fixture: while another test's process holds the file, the engine refuses it
+// ("lock" operation); it is asked again for up to ten seconds.
+CliResult RunEngineTool(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace korvandel::test

@@ -2,7 +2,12 @@
 // Database files written page by page for tests that need pages of exact content.
 #include <cstdint>
 
+#include <memory>
+#include <string>
+
 #include "storage/byte_reader.h"
+#include "storage/lowest_db_structure.h"
+#include "storage/volume_list.h"
 #include "storage/ods.h"
 #include "storage/page_kinds.h"
 #include "support/test_support.h"
@@ -45,6 +50,14 @@ private:
     OdsVersion ods_;
     Bytes bytes_;
 };
+
+// The image of a built volume, written to a file in the test's folder and opened with its ODS forced.
+inline std::unique_ptr<TLowestDBStructure> OpenBuilt(TestContext& tc, const VolumeBuilder& volume, OdsVersion ods,
+                                                     VolumeAccess access = VolumeAccess::ReadOnly) {
+    const std::string path = tc.Dir().Write("db.fdb", volume.Contents());
+    OpenedVolumes opened = OpenVolumesInTurn(tc.Ctx(), {path}, false, ods, access);
+    return std::make_unique<TLowestDBStructure>(tc.Ctx(), std::move(opened.volumes));
+}
 
 // Lays out records on a data page of a VolumeBuilder: segments from the end of the page downwards.
 class DataPageWriter {

@@ -1,0 +1,122 @@
+#include "data_record.h"
+
+#include "common/errors.h"
+#include "records/messages.h"
+
+namespace korvandel {
+
+TDataRecord::TDataRecord(int slotIndex, OdsVersion ods, const FieldDecoding& decoding)
+    : TCustomRecord(slotIndex, ods, decoding.log), decoding_(&decoding) {}
+
+void TDataRecord::Load(const TDataPage& page, int slotIndex) {
+    relationId_ = page.RelationId();
+    TCustomRecord::Load(page, slotIndex);
+}
+
+bool TDataRecord::SetFormat(int relationId, FormatLookup& formats, std::int64_t pageSequence, const TRDBFormat* target) {
+    relationId_ = relationId;
+    target_ = target;
+    format_ = nullptr;
+    const int number = HeaderFormatNumber();
+    try {
+        format_ = formats.Find(relationId, number);
+    } catch (const std::exception& e) {
+        if (Log()) Log()->Error(msg::FormatLookupFailed(number, relationId, e.what()));
+        return false;
+    }
+    if (format_) return true;
+    if (Log()) {
+        Log()->Error(pageSequence < 0 ? msg::FormatNotFound(number, relationId)
+                                      : msg::FormatNotFoundAt(relationId, pageSequence, PageNumber(), SlotIndex(), number));
+    }
+    return false;
+}
+
+bool TDataRecord::NullBit(std::size_t index) const {
+    if (!format_ || index >= format_->DescriptorCount()) return true;
+    const auto image = DataImage().Bytes();
+    if (index / 8 >= image.size()) {
+        if (Log()) Log()->Error(msg::NullFlagSeek(HeaderFormatNumber(), relationId_));
+        return true;
+    }
+    return (image[index / 8] >> (index % 8)) & 1;
+}
+
+bool TDataRecord::Decode() {
+    fields_.clear();
+    failed_ = 0;
+    if (!format_) return false;
+    try {
+        const auto image = DataImage().Bytes();
+        for (std::size_t i = 0; i < format_->DescriptorCount(); ++i) {
+            auto field = CreateDataField(format_->Descriptor(i), *decoding_);
+            const bool null = NullBit(i);
+            field->SetNull(null);
+            if (!null && !field->Decode(image)) {
+                ++failed_;
+                if (Log() && decoding_->logNullFields) {
+                    Log()->Error(msg::FieldUnreadable(field->ClassName(), i, PageNumber(), SlotIndex()));
+                }
+                field->SetNull(true);
+            }
+            fields_.push_back(std::move(field));
+        }
+        return true;
+    } catch (const std::exception& e) {
+        if (Log()) Log()->Error(msg::RowDecodeFailed(relationId_, PageNumber(), SlotIndex(), e.what()));
+        return false;
+    }
+}
+
+bool TDataRecord::UpgradeFormat() {
+    if (!target_ || target_ == format_) return true;
+    try {
+        for (std::size_t i = 0; i < target_->DescriptorCount(); ++i) {
+            const TFormatBlobAnc& d = target_->Descriptor(i);
+            if (i >= fields_.size()) {
+                auto field = CreateDataField(d, *decoding_);
+                field->SetNull(true);
+                fields_.push_back(std::move(field));
+            } else if (d.DataType() == kDtypeDeleted) {
+                fields_[i] = std::make_unique<TDeletedDataField>(d, *decoding_);
+            }
+        }
+        return true;
+    } catch (const std::exception& e) {
+        if (Log()) Log()->Error(msg::UpgradeFailed(PageNumber(), SlotIndex(), e.what()));
+        return false;
+    }
+}
+
+bool TDataRecord::IsFieldNull(std::size_t number) const {
+    return number == 0 || number > fields_.size() || fields_[number - 1]->IsNull();
+}
+
+bool TDataRecord::IsFieldDeleted(std::size_t number) const {
+    return number >= 1 && number <= fields_.size() && dynamic_cast<const TDeletedDataField*>(fields_[number - 1].get());
+}
+
+std::string TDataRecord::FieldText(std::size_t number, bool openBlobs) const {
+    if (number == 0 || number > fields_.size()) return "NULL";
+    if (IsFieldDeleted(number)) return msg::kFieldIsDeleted;
+    const TAbstractDataField& field = *fields_[number - 1];
+    // A NULL blob or array reads NULL even when blobs stay closed: "<blob>" would promise content.
+    if (!openBlobs && !field.IsNull()) {
+        const int type = field.Descriptor().DataType();
+        if (type == kDtypeBlob) return msg::kBlobPlaceholder;
+        if (type == kDtypeArray) return msg::kArrayPlaceholder;
+    }
+    return field.AsString();
+}
+
+bool TDataRecord::SetFieldParam(std::size_t number, ParameterSink& sink, int parameterIndex) const {
+    if (number == 0 || number > fields_.size() || IsFieldDeleted(number)) return false;
+    fields_[number - 1]->SetValue(sink, parameterIndex);
+    return true;
+}
+
+std::unique_ptr<TCustomRecord> TDataRecordConstructor::CreateRecord(int slotIndex) {
+    return std::make_unique<TDataRecord>(slotIndex, Ods(), decoding_);
+}
+
+}  // namespace korvandel

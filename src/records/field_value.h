@@ -1,0 +1,79 @@
+#pragma once
+// A decoded field value, and its texts: the display text in the user's conventions and the machine
+// text that files and the command line write in every locale alike.
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "common/date_time.h"
+
+namespace korvandel {
+
+struct ScaledInteger {
+    std::int64_t value = 0;
+    int scale = 0;
+};
+struct ScaledInt128 {
+    __int128 value = 0;
+    int scale = 0;
+};
+struct SingleValue { float value = 0; };
+struct DoubleValue { double value = 0; };
+struct DateValue { std::int32_t days = 0; };             // since 1858-11-17
+struct TimeValue { std::uint32_t tenThousandths = 0; };  // since midnight
+struct TimestampValue {
+    std::int32_t days = 0;
+    std::uint32_t tenThousandths = 0;
+};
+// charset: the character set id of the column; OCTETS (1) holds bytes, not text.
+struct TextValue {
+    std::string bytes;
+    int charset = 0;
+    bool IsBinary() const { return charset == kOctetsCharset; }
+    static constexpr int kOctetsCharset = 1;
+};
+struct BlobValue {
+    std::vector<std::uint8_t> bytes;
+    int subType = 0;
+};
+
+using FieldValue = std::variant<std::monostate, ScaledInteger, ScaledInt128, SingleValue, DoubleValue, bool, DateValue,
+                                TimeValue, TimestampValue, TextValue, BlobValue>;
+
+// How dates, times and decimals are shown. Patterns use d dd M MM yy yyyy H HH h hh m mm s ss ap AP,
+// "ffff" for 1/10000 seconds, and 'quoted' literal text; anything else is copied.
+struct DisplayStyle {
+    char decimalSeparator = '.';
+    std::string datePattern = "yyyy-MM-dd";
+    std::string timePattern = "HH:mm:ss.ffff";
+    // Locale-independent: C-locale numbers, ISO dates, times to 1/10000 s.
+    static DisplayStyle Machine() { return {}; }
+    // The user's locale as the C library knows it (LC_NUMERIC and LC_TIME of the environment).
+    static DisplayStyle FromEnvironment();
+};
+
+std::string FormatPattern(const std::string& pattern, int year, int month, int day, int hour, int minute, int second,
+                          int tenThousandths);
+std::string DateText(std::int32_t days, const DisplayStyle& style);
+std::string TimeText(std::uint32_t tenThousandths, const DisplayStyle& style);
+// The time is left out at midnight in the display style, never in the machine style.
+std::string TimestampText(std::int32_t days, std::uint32_t tenThousandths, const DisplayStyle& style, bool omitMidnight);
+std::string Int128Text(__int128 value, int scale, char decimalSeparator);
+// Shortest text that reads back to the same value, C locale.
+std::string FloatMachineText(float value);
+std::string DoubleMachineText(double value);
+// Fifteen significant digits, the display's decimal separator.
+std::string FloatDisplayText(double value, char decimalSeparator);
+bool IsValidUtf8(std::string_view bytes);
+std::string HexText(const std::uint8_t* data, std::size_t size);  // "0x" + lowercase hex
+
+// Text of a value in the machine conventions (dates ISO, scaled numbers exact, text as stored, OCTETS and
+// blobs as 0x hex unless they are valid UTF-8 text blobs). Empty for NULL.
+std::string MachineText(const FieldValue& value);
+
+// The system's date-time number: days since 1899-12-30 with the time as the fraction of a day, added to
+// a non-negative day and subtracted from a negative one.
+double SystemDateTime(std::int32_t engineDays, std::uint32_t tenThousandths);
+
+}  // namespace korvandel

@@ -1,0 +1,71 @@
+#include "record_format.h"
+
+#include <algorithm>
+
+#include "records/messages.h"
+#include "storage/byte_reader.h"
+#include "storage/ods.h"
+
+namespace korvandel {
+
+DescriptorForm DescriptorFormOf(OdsVersion ods) {
+    const auto major = OdsMajor(ods);
+    // Firebird 3, 4 and 5: the flagged majors 12 and 13.
+    if (major == 0x800C || major == 0x800D) return {12, true};
+    // InterBase 7.0 and later: majors 11 to 18 without the Firebird flag bit.
+    if (major >= 11 && major <= 18) return {16, false};
+    return {12, false};
+}
+
+TFormatBlobAnc::TFormatBlobAnc(std::span<const std::uint8_t> bytes, std::size_t descriptorSize) : size_(descriptorSize) {
+    std::copy_n(bytes.begin(), std::min<std::size_t>({bytes.size(), descriptorSize, sizeof bytes_}), bytes_);
+}
+
+int TFormatBlobAnc::DataType() const { return size_ == 16 ? bytes_[1] : bytes_[0]; }
+int TFormatBlobAnc::Scale() const { return static_cast<std::int8_t>(size_ == 16 ? bytes_[2] : bytes_[1]); }
+int TFormatBlobAnc::Precision() const { return size_ == 16 ? bytes_[3] : 0; }
+int TFormatBlobAnc::Length() const { return DecodeLE<std::uint16_t>(bytes_ + (size_ == 16 ? 4 : 2)); }
+int TFormatBlobAnc::SubType() const { return DecodeLE<std::int16_t>(bytes_ + (size_ == 16 ? 6 : 4)); }
+std::uint32_t TFormatBlobAnc::Offset() const { return DecodeLE<std::uint32_t>(bytes_ + (size_ == 16 ? 12 : 8)); }
+
+int TRDBFormat::ActualFieldCount(OdsVersion ods, TLogger2* log) const {
+    const bool interBaseBoolean = ods == ODS_IB_12_0 || (OdsMajor(ods) >= 13 && OdsMajor(ods) <= 18);
+    int count = 0;
+    for (const auto& d : descriptors_) {
+        switch (d.DataType()) {
+            case kDtypeText: case kDtypeVarying: case kDtypeShort: case kDtypeLong: case kDtypeReal:
+            case kDtypeDouble: case kDtypeSqlDate: case kDtypeSqlTime: case kDtypeTimestamp: case kDtypeBlob:
+            case kDtypeArray: case kDtypeInt64: case kDtypeBoolean: case kDtypeInt128:
+                ++count;
+                break;
+            case kDtypeIbBoolean:
+                if (interBaseBoolean) {
+                    if (log) log->Warning(msg::IbBooleanFound());
+                    ++count;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return count;
+}
+
+std::size_t DescriptorCountOf(std::span<const std::uint8_t> blob, DescriptorForm form) {
+    if (!form.countPrefix) return blob.size() / form.size;
+    const auto count = ByteReader(blob).At<std::uint16_t>(0);
+    if (!count) return 0;
+    return std::min<std::size_t>(*count, (blob.size() - 2) / form.size);
+}
+
+std::vector<TFormatBlobAnc> ReadDescriptors(std::span<const std::uint8_t> blob, DescriptorForm form, std::size_t count) {
+    const std::size_t start = form.countPrefix ? 2 : 0;
+    const std::size_t fit = blob.size() > start ? (blob.size() - start) / form.size : 0;
+    count = std::min(count, fit);
+    std::vector<TFormatBlobAnc> list;
+    list.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) list.emplace_back(blob.subspan(start + i * form.size, form.size), form.size);
+    return list;
+}
+
+}  // namespace korvandel

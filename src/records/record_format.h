@@ -1,0 +1,91 @@
+#pragma once
+// Record formats: the field descriptors of RDB$FORMATS, one per field id, in the form the database's
+// engine generation wrote them.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "common/logger.h"
+#include "common/ods_version.h"
+
+namespace korvandel {
+
+// Field data type codes of the descriptors.
+enum DataTypeCode : int {
+    kDtypeDeleted = 0,
+    kDtypeText = 1,
+    kDtypeVarying = 3,
+    kDtypeShort = 8,
+    kDtypeLong = 9,
+    kDtypeReal = 11,
+    kDtypeDouble = 12,
+    kDtypeSqlDate = 14,
+    kDtypeSqlTime = 15,
+    kDtypeTimestamp = 16,
+    kDtypeBlob = 17,
+    kDtypeArray = 18,
+    kDtypeInt64 = 19,
+    kDtypeIbBoolean = 20,
+    kDtypeBoolean = 21,
+    kDtypeInt128 = 24,
+};
+
+// How the descriptor blob of an engine generation is laid out.
+struct DescriptorForm {
+    std::size_t size;     // bytes per descriptor: 12 or 16
+    bool countPrefix;     // a 2-byte descriptor count before the first one
+};
+DescriptorForm DescriptorFormOf(OdsVersion ods);
+
+// One field descriptor, its raw bytes read by the table of its form.
+class TFormatBlobAnc {
+public:
+    TFormatBlobAnc(std::span<const std::uint8_t> bytes, std::size_t descriptorSize);
+    int DataType() const;
+    int Scale() const;  // signed
+    int Precision() const;
+    int Length() const;
+    int SubType() const;
+    std::uint32_t Offset() const;
+    std::size_t DescriptorSize() const { return size_; }
+
+private:
+    std::uint8_t bytes_[16] = {};
+    std::size_t size_;
+};
+
+// One format of one relation.
+class TRDBFormat {
+public:
+    TRDBFormat(int relationId, int formatNumber, std::vector<TFormatBlobAnc> descriptors)
+        : relationId_(relationId), formatNumber_(formatNumber), descriptors_(std::move(descriptors)) {}
+    int RelationId() const { return relationId_; }
+    int FormatNumber() const { return formatNumber_; }
+    std::size_t DescriptorCount() const { return descriptors_.size(); }
+    const TFormatBlobAnc& Descriptor(std::size_t i) const { return descriptors_.at(i); }
+    // Descriptors of a type this program decodes; the InterBase boolean only where InterBase has it,
+    // each one found logged when log is given.
+    int ActualFieldCount(OdsVersion ods, TLogger2* log = nullptr) const;
+
+private:
+    int relationId_;
+    int formatNumber_;
+    std::vector<TFormatBlobAnc> descriptors_;
+};
+
+// The descriptor count a descriptor blob holds by its form; bytes after the last whole descriptor are
+// ignored, and a count prefix is bounded by what the blob really holds.
+std::size_t DescriptorCountOf(std::span<const std::uint8_t> blob, DescriptorForm form);
+// Reads count descriptors (at most what the blob holds).
+std::vector<TFormatBlobAnc> ReadDescriptors(std::span<const std::uint8_t> blob, DescriptorForm form, std::size_t count);
+
+// Where a record finds its formats.
+class FormatLookup {
+public:
+    virtual ~FormatLookup() = default;
+    virtual const TRDBFormat* Find(int relationId, int formatNumber) = 0;
+    virtual const TRDBFormat* Latest(int relationId) = 0;
+};
+
+}  // namespace korvandel
