@@ -109,7 +109,7 @@ constexpr FixedKind kInt64{"TInt64DataField", 8, false, [](const std::uint8_t* b
 constexpr FixedKind kInt128{"TInt128DataField", 16, false, [](const std::uint8_t* b, int scale) -> FieldValue {
     const auto low = DecodeLE<std::uint64_t>(b);
     const auto high = DecodeLE<std::uint64_t>(b + 8);
-    return ScaledInt128{static_cast<__int128>((static_cast<unsigned __int128>(high) << 64) | low), scale};
+    return ScaledInt128{static_cast<Int128>((static_cast<UInt128>(high) << 64) | low), scale};
 }};
 constexpr FixedKind kFloat{"TFloatDataField", 4, false, [](const std::uint8_t* b, int) -> FieldValue {
     const std::uint32_t bits = DecodeLE<std::uint32_t>(b);

@@ -100,10 +100,10 @@ std::string TDataRecord::FieldText(std::size_t number, bool openBlobs) const {
     if (number == 0 || number > fields_.size()) return "NULL";
     if (IsFieldDeleted(number)) return msg::kFieldIsDeleted;
     const TAbstractDataField& field = *fields_[number - 1];
-    // A NULL blob or array reads NULL even when blobs stay closed: "<blob>" would promise content.
-    if (!openBlobs && !field.IsNull()) {
+    if (!openBlobs) {
         const int type = field.Descriptor().DataType();
-        if (type == kDtypeBlob) return msg::kBlobPlaceholder;
+        // A NULL blob reads NULL even while blobs stay closed: "<blob>" would promise content.
+        if (type == kDtypeBlob && !field.IsNull()) return msg::kBlobPlaceholder;
         if (type == kDtypeArray) return msg::kArrayPlaceholder;
     }
     return field.AsString();

@@ -19,6 +19,8 @@ std::string Padded(int value, int width) {
     return text;
 }
 
+}  // namespace
+
 // The strftime conversions a locale's date and time formats use, as pattern tokens.
 std::string PatternFromStrftime(const char* format) {
     std::string out;
@@ -55,7 +57,6 @@ std::string PatternFromStrftime(const char* format) {
     }
     return out;
 }
-}  // namespace
 
 DisplayStyle DisplayStyle::FromEnvironment() {
     DisplayStyle style;
@@ -133,9 +134,9 @@ std::string TimestampText(std::int32_t days, std::uint32_t tenThousandths, const
     return text + " " + TimeText(tenThousandths, style);
 }
 
-std::string Int128Text(__int128 value, int scale, char decimalSeparator) {
+std::string Int128Text(Int128 value, int scale, char decimalSeparator) {
     const bool negative = value < 0;
-    unsigned __int128 magnitude = negative ? 0 - static_cast<unsigned __int128>(value) : static_cast<unsigned __int128>(value);
+    UInt128 magnitude = negative ? 0 - static_cast<UInt128>(value) : static_cast<UInt128>(value);
     std::string digits;
     do {
         digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));

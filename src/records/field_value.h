@@ -10,12 +10,16 @@
 
 namespace korvandel {
 
+// The compiler's 128-bit integers; __extension__ keeps the pedantic build quiet about them.
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
+
 struct ScaledInteger {
     std::int64_t value = 0;
     int scale = 0;
 };
 struct ScaledInt128 {
-    __int128 value = 0;
+    Int128 value = 0;
     int scale = 0;
 };
 struct SingleValue { float value = 0; };
@@ -53,13 +57,15 @@ struct DisplayStyle {
     static DisplayStyle FromEnvironment();
 };
 
+// A locale's strftime date or time format as a pattern ("%d.%m.%Y" gives "dd.MM.yyyy").
+std::string PatternFromStrftime(const char* format);
 std::string FormatPattern(const std::string& pattern, int year, int month, int day, int hour, int minute, int second,
                           int tenThousandths);
 std::string DateText(std::int32_t days, const DisplayStyle& style);
 std::string TimeText(std::uint32_t tenThousandths, const DisplayStyle& style);
 // The time is left out at midnight in the display style, never in the machine style.
 std::string TimestampText(std::int32_t days, std::uint32_t tenThousandths, const DisplayStyle& style, bool omitMidnight);
-std::string Int128Text(__int128 value, int scale, char decimalSeparator);
+std::string Int128Text(Int128 value, int scale, char decimalSeparator);
 // Shortest text that reads back to the same value, C locale.
 std::string FloatMachineText(float value);
 std::string DoubleMachineText(double value);

@@ -151,6 +151,7 @@ TEST_F(FormatsPagesTest, BlobFieldsReadTheirBlobsAndALostBlobIsNull) {
     ASSERT_TRUE(second.SetFormat(140, helper, 0, helper.Latest(140)) && second.DecodeAndUpgrade());
     EXPECT_EQ(second.FieldText(1, true), "2");
     EXPECT_TRUE(second.IsFieldNull(2));
+    EXPECT_EQ(second.FieldText(2, false), "NULL");
     EXPECT_EQ(second.FailedFieldCount(), 1);
     EXPECT_EQ(tc.CountInLog("Warning> " + msg::BlobDataMissing(9, 140)), 1);
     EXPECT_EQ(tc.CountInLog(msg::NoBlobSlot(9, 2, "140:9", 0)), 1);

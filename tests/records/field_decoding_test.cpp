@@ -161,7 +161,7 @@ TEST_F(FieldDecodingTest, EveryTypeDecodesToItsTextsAndParameter) {
     comma.datePattern = "dd.MM.yyyy";
     comma.timePattern = "HH:mm:ss";
     decoding.style = comma;
-    const __int128 int128Value = -(static_cast<__int128>(1) << 100) - 12345;
+    const Int128 int128Value = -(static_cast<Int128>(1) << 100) - 12345;
     Bytes int128(16);
     EncodeLE<std::uint64_t>(int128.data(), static_cast<std::uint64_t>(int128Value));
     EncodeLE<std::uint64_t>(int128.data() + 8, static_cast<std::uint64_t>(int128Value >> 64));
@@ -243,6 +243,7 @@ TEST_F(FieldDecodingTest, DamagedValuesBecomeNullAndTheOthersSurvive) {
     EXPECT_TRUE(r->IsFieldNull(5));
     EXPECT_TRUE(r->IsFieldNull(6));
     EXPECT_EQ(r->FieldText(6, true), msg::kArrayNotSupported);
+    EXPECT_EQ(r->FieldText(6, false), msg::kArrayPlaceholder);
     EXPECT_EQ(r->FieldText(7, true), "ok!");
     EXPECT_EQ(r->FailedFieldCount(), 3);
     EXPECT_EQ(tc.CountInLog(msg::FieldUnreadable("TVCharDataField", 1, 77, 3)), 1);
@@ -303,6 +304,25 @@ TEST(DateTimeValues, DayNumbersOfTheSystemAndTheCorrection) {
     EXPECT_EQ(DateText(-642416, DisplayStyle::Machine()), "0100-01-01");
     EXPECT_EQ(FormatPattern("d/M/yy h:mm AP", 2005, 3, 7, 15, 4, 9, 0), "7/3/05 3:04 PM");
     EXPECT_EQ(FormatPattern("'at' HH'h'", 2005, 3, 7, 9, 4, 9, 0), "at 09h");
+    // The C library's formats of a few locales, as the desktop program would meet them.
+    struct Case { const char* strftime; const char* pattern; const char* text; };
+    const Case locales[] = {
+        {"%d.%m.%Y", "dd.MM.yyyy", "07.03.2005"},  // de_DE date
+        {"%m/%d/%Y", "MM/dd/yyyy", "03/07/2005"},  // en_US date
+        {"%r", "hh:mm:ss AP", "03:04:09 PM"},      // en_US time
+        {"%T", "HH:mm:ss", "15:04:09"},            // de_DE time
+        {"%Y年%m月%d日", "yyyy年MM月dd日", "2005年03月07日"},  // ja_JP date, literal text kept
+        {"%Hh%M", "HH'h'mm", "15h04"},
+    };
+    for (const auto& c : locales) {
+        EXPECT_EQ(PatternFromStrftime(c.strftime), c.pattern) << c.strftime;
+        const std::string pattern = PatternFromStrftime(c.strftime);
+        EXPECT_EQ(FormatPattern(pattern, 2005, 3, 7, 15, 4, 9, 0), c.text) << c.strftime;
+    }
+    // Whatever the environment's locale, its style formats a date and keeps one decimal separator.
+    const DisplayStyle environment = DisplayStyle::FromEnvironment();
+    EXPECT_FALSE(DateText(0, environment).empty());
+    EXPECT_TRUE(environment.decimalSeparator == '.' || environment.decimalSeparator == ',');
 
     test::TestContext tc;
     FieldDecoding decoding;
