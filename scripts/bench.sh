@@ -129,3 +129,28 @@ awk -v ours="$ours_us" -v ref="$cat_us" -v cmd="$census_command" -v bytes="$(sta
   printf "  korvandel-cli %-5s FILE      %10.2f ms  %9.1f MiB/s\n", cmd, ours / 1000, mib / (ours / 1e6)
   printf "  throughput ratio %s/cat    %10.3f\n", cmd, ref / ours
 }'
+
+echo
+echo "== whole process: korvandel-cli dump versus gbak -b (the engine's own full read) =="
+# One run each: both read the whole database and write what they read. gbak goes first, while
+# nothing of ours holds the file.
+dump_dir="$tmp/dump"
+gbak_file="$tmp/census.fbk"
+rm -rf "$dump_dir" "$gbak_file"
+cat "$census_db" > /dev/null
+/usr/bin/time -f "%e %M" -o "$tmp/gbak.time" gbak -b "$census_db" "$gbak_file"
+/usr/bin/time -f "%e %M" -o "$tmp/dump.time" "$cli" dump "$census_db" --out "$dump_dir" --json --log "$tmp/dump.log" > "$tmp/dump.json"
+rows="$(sed -n 's/^  "rows": \([0-9][0-9]*\),$/\1/p' "$tmp/dump.json" | head -1)"
+failed="$(sed -n 's/^  "failed_fields": \([0-9][0-9]*\),$/\1/p' "$tmp/dump.json" | head -1)"
+csv_bytes="$(du -sb "$dump_dir" | cut -f1)"
+read -r gbak_s gbak_kib < "$tmp/gbak.time"
+read -r dump_s dump_kib < "$tmp/dump.time"
+awk -v rows="$rows" -v failed="$failed" -v bytes="$(stat -c %s -- "$census_db")" -v csv="$csv_bytes" \
+    -v gs="$gbak_s" -v gk="$gbak_kib" -v ds="$dump_s" -v dk="$dump_kib" -v fbk="$(stat -c %s -- "$gbak_file")" 'BEGIN {
+  mib = bytes / 1048576
+  printf "  gbak -b FILE BACKUP         %8.2f s  %9.1f MiB/s of the database  peak %7.1f MiB  (%.0f MiB written)\n", gs, mib / gs, gk / 1024, fbk / 1048576
+  printf "  korvandel-cli dump FILE     %8.2f s  %9.1f MiB/s of the database  peak %7.1f MiB  (%.0f MiB of CSV)\n", ds, mib / ds, dk / 1024, csv / 1048576
+  printf "  rows dumped %d (%.0f rows/s), damaged fields %d\n", rows, rows / ds, failed
+  printf "  speed ratio dump/gbak       %8.3f (above 1: faster than the engine'\''s backup)\n", gs / ds
+}'
+rm -rf "$dump_dir" "$gbak_file"

@@ -76,6 +76,16 @@ cat "${saved[0]}"
 echo
 
 echo
+echo "== The wounded copy as a whole: its relations, then every relation's rows dumped to CSV files"
+"$cli" relations "$damaged" --page-size 8192 --log "$logs/11-relations.LOG"
+csv="$work/csv"
+"$cli" dump "$damaged" --page-size 8192 --out "$csv" --log "$logs/12-dump.LOG" || true
+for f in "$csv"/*.csv; do
+  echo "-- $(basename "$f"): $(($(wc -l < "$f") - 1)) rows; the first lines:"
+  sed -n '1,3p' "$f"
+done
+
+echo
 echo "== The application logs of these runs:"
 for f in "$logs"/*.LOG; do
   echo "-- $(basename "$f")"

@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth time
 )
 
 missing=()

@@ -14,5 +14,12 @@ CommandRunner RegisterPages(CLI::App& app);
 CommandRunner RegisterHeader(CLI::App& app);
 CommandRunner RegisterRecords(CLI::App& app);
 CommandRunner RegisterSystem(CLI::App& app);
+CommandRunner RegisterRelations(CLI::App& app);
+CommandRunner RegisterFields(CLI::App& app);
+CommandRunner RegisterGenerators(CLI::App& app);
+CommandRunner RegisterIndices(CLI::App& app);
+CommandRunner RegisterConstraints(CLI::App& app);
+CommandRunner RegisterPreview(CLI::App& app);
+CommandRunner RegisterDump(CLI::App& app);
 
 }  // namespace korvandel::cli

@@ -15,7 +15,11 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string(VersionText()));
     std::vector<cli::CommandRunner> commands = {cli::RegisterInfo(app), cli::RegisterPages(app), cli::RegisterHeader(app),
-                                                 cli::RegisterRecords(app), cli::RegisterSystem(app)};
+                                                 cli::RegisterRecords(app), cli::RegisterSystem(app),
+                                                 cli::RegisterRelations(app), cli::RegisterFields(app),
+                                                 cli::RegisterGenerators(app), cli::RegisterIndices(app),
+                                                 cli::RegisterConstraints(app), cli::RegisterPreview(app),
+                                                 cli::RegisterDump(app)};
 
     try {
         app.parse(argc, argv);

@@ -30,5 +30,8 @@ inline std::string SeeLog(const std::string& path) { return "See the log: " + pa
 inline std::string LogUnavailable(const std::string& reason) {
     return "warning: running without a log file: " + reason;
 }
+inline std::string NoSuchRelation(const std::string& name) {
+    return "No relation is named or numbered " + name + " (see the relations command)";
+}
 
 }  // namespace korvandel::msg::cli

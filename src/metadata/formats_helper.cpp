@@ -28,13 +28,16 @@ void TRDBFormatsHelper::Build() {
             if (record.Header() && record.Header()->IsBlob()) continue;
             const BlobId id = BlobId::FromRaw(record.BlobIdBytes("RDB$DESCRIPTOR"));
             std::vector<std::uint8_t> blob;
+            const int formatNumber = static_cast<int>(record.Int("RDB$FORMAT"));
             if (!blobs_.ReadBlob(id, blob)) {
                 log.Error(msg::FormatBlobMissing(relationId, id.Text()));
+                log.Error(msg::FormatRecordAt(relationId, formatNumber, record.PageNumber(), record.SlotIndex()));
                 continue;
             }
             std::size_t count = DescriptorCountOf(blob, form_);
             if (count == 0) {
                 log.Error(msg::FormatCountZero(relationId, id.Text()));
+                log.Error(msg::FormatRecordAt(relationId, formatNumber, record.PageNumber(), record.SlotIndex()));
                 continue;
             }
             const int limit = options.trimRDBDescFCLimit;
@@ -42,7 +45,7 @@ void TRDBFormatsHelper::Build() {
                 log.Error(msg::FormatTrimmed(relationId, id.Text(), count, limit));
                 count = static_cast<std::size_t>(limit);
             }
-            formats_.emplace_back(relationId, static_cast<int>(record.Int("RDB$FORMAT")), ReadDescriptors(blob, form_, count));
+            formats_.emplace_back(relationId, formatNumber, ReadDescriptors(blob, form_, count));
         }
     } catch (const std::exception& e) {
         log.Error(msg::FormatListFailed(e.what()));

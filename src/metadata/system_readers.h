@@ -12,7 +12,7 @@
 namespace korvandel {
 
 class TLowestDBStructure;
-struct ExternalMetadata;  // loaded from a metadata folder; none yet
+struct ExternalMetadata;  // metadata/external_metadata.h
 
 class TAbstractSystemRelation {
 public:
@@ -92,6 +92,7 @@ struct TRDBFields {
     int length = 0;
     int scale = 0;
     int subType = 0;
+    bool computed = false;  // a COMPUTED BY domain: no value is stored
 };
 class TRDBFieldsRecList {
 public:

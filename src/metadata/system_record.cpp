@@ -136,6 +136,13 @@ std::array<std::uint8_t, 8> TSystemRecord::BlobIdBytes(const std::string& name) 
     return c ? values_[static_cast<std::size_t>(c - layout_->columns.data())].raw : std::array<std::uint8_t, 8>{};
 }
 
+bool TSystemRecord::IsNull(const std::string& name) const {
+    const Column* c = layout_->Find(name);
+    if (!c) return true;
+    const auto index = static_cast<std::size_t>(c - layout_->columns.data());
+    return index < 32 && (nullFlags_ >> index) & 1u;
+}
+
 int TSystemRecord::RelationType() const {
     if (layout_->derivedRelationType) return derivedRelationType_;
     return static_cast<int>(Int("RDB$RELATION_TYPE"));

@@ -44,6 +44,8 @@ public:
     std::uint64_t BlobId(const std::string& name) const;
     // The 8 stored bytes of a blob id column (zeros when the layout has no such column).
     std::array<std::uint8_t, 8> BlobIdBytes(const std::string& name) const;
+    // True when the column's null flag is set, or the layout has no such column.
+    bool IsNull(const std::string& name) const;
     // RDB$RELATION_TYPE: read where the layout has it, derived for InterBase, 0 otherwise.
     int RelationType() const;
 

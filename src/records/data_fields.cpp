@@ -41,7 +41,7 @@ std::string TAbstractDataField::AsString() const {
     if (const auto* v = std::get_if<DoubleValue>(&value)) return FloatDisplayText(v->value, style.decimalSeparator);
     if (const auto* v = std::get_if<DateValue>(&value)) return DateText(v->days, style);
     if (const auto* v = std::get_if<TimeValue>(&value)) return TimeText(v->tenThousandths, style);
-    if (const auto* v = std::get_if<TimestampValue>(&value)) return TimestampText(v->days, v->tenThousandths, style, true);
+    if (const auto* v = std::get_if<TimestampValue>(&value)) return TimestampText(v->days, v->tenThousandths, style, style.omitMidnight);
     return MachineText(value);
 }
 
@@ -224,7 +224,7 @@ public:
         SetNull(false);
         const auto bytes = ByteReader(image).Slice(Descriptor().Offset(), static_cast<std::size_t>(Descriptor().Length()));
         if (!bytes) return false;
-        text_.assign(bytes->begin(), bytes->end());
+        text_.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
         return true;
     }
     FieldValue Value() const override {
@@ -251,7 +251,7 @@ public:
         if (*length > declared) return false;
         const auto bytes = r.Slice(static_cast<std::size_t>(Descriptor().Offset()) + 2, *length);
         if (!bytes) return false;
-        text_.assign(bytes->begin(), bytes->end());
+        text_.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
         return true;
     }
 };

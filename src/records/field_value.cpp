@@ -1,6 +1,7 @@
 #include "field_value.h"
 
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <langinfo.h>
 #include <locale.h>
@@ -14,9 +15,15 @@ constexpr std::int32_t kDaysTo1899_12_30 = 15018;  // from 1858-11-17
 constexpr double kTicksPerDay = 864000000.0;
 
 std::string Padded(int value, int width) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*d", width, value);
-    return text;
+    // Dates and times are formatted for every row a dump writes: no printf on this path.
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value < 0 ? -static_cast<long long>(value) : value);
+    const auto length = static_cast<int>(r.ptr - digits);
+    std::string out;
+    if (value < 0) out += '-';
+    if (length < width) out.append(static_cast<std::size_t>(width - length), '0');
+    out.append(digits, static_cast<std::size_t>(length));
+    return out;
 }
 
 }  // namespace
@@ -68,6 +75,7 @@ DisplayStyle DisplayStyle::FromEnvironment() {
     const char* time = nl_langinfo_l(T_FMT, loc);
     if (date && *date) style.datePattern = PatternFromStrftime(date);
     if (time && *time) style.timePattern = PatternFromStrftime(time);
+    style.omitMidnight = true;
     freelocale(loc);
     return style;
 }
@@ -182,6 +190,14 @@ std::string FloatDisplayText(double value, char decimalSeparator) {
 bool IsValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Most text is ASCII: eight bytes at a time while none has its high bit set.
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= bytes.size()) break;
         const auto c = static_cast<unsigned char>(bytes[i]);
         std::size_t n = 0;
         std::uint32_t cp = 0;

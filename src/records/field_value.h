@@ -51,6 +51,7 @@ struct DisplayStyle {
     char decimalSeparator = '.';
     std::string datePattern = "yyyy-MM-dd";
     std::string timePattern = "HH:mm:ss.ffff";
+    bool omitMidnight = false;  // a timestamp at 00:00 shows its date alone (the desktop's way)
     // Locale-independent: C-locale numbers, ISO dates, times to 1/10000 s.
     static DisplayStyle Machine() { return {}; }
     // The user's locale as the C library knows it (LC_NUMERIC and LC_TIME of the environment).

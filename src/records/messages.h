@@ -144,6 +144,12 @@ inline std::string FormatTrimmed(int relationId, const std::string& halves, std:
            "! Format length =" + std::to_string(count) + " that is greater than limit of " + std::to_string(limit) +
            ". Trimmed.";
 }
+// Our own: where the RDB$FORMATS record that gave no format lies.
+inline std::string FormatRecordAt(int relationId, int formatNumber, std::int64_t page, int slot) {
+    return "The RDB$FORMATS record of relation " + std::to_string(relationId) + ", format " + std::to_string(formatNumber) +
+           " lies on page " + std::to_string(page) + ", slot " + std::to_string(slot) +
+           "; records written in that format can not be decoded.";
+}
 inline std::string FormatListFailed(const std::string& error) { return "Can't build rdb$format list!\r\n" + error; }
 inline std::string NullFlagSeek(int formatNumber, int relationId) {
     return "OutBuffer-seek-error for NULL flag detection! Format #" + std::to_string(formatNumber) + ";  Relation #" +

@@ -79,6 +79,7 @@ std::vector<RecordVersion> ReadVersionChain(TLowestDBStructure& image, std::uint
             break;
         }
         v.flags = record->Header()->Flags();
+        v.formatNumber = record->Header()->FormatNumber();
         if (newerIsDelta) {
             v.fromDifferences = true;
             if (!newerData) {
@@ -130,6 +131,7 @@ RecordVersion ResolveVersion(TLowestDBStructure& image, const VersionIndex& inde
         image.Log().Error(lost.problem);
     } else if (auto record = ReadAt(image, page, slot, factory)) {
         lost.flags = record->Header() ? record->Header()->Flags() : 0;
+        lost.formatNumber = record->Header() ? record->Header()->FormatNumber() : 0;
         lost.data = DataOf(*record);
         lost.resolved = true;
     }

@@ -16,6 +16,7 @@ struct RecordVersion {
     std::uint32_t page = 0;
     std::uint16_t slot = 0;
     std::uint16_t flags = 0;
+    int formatNumber = 0;          // of the version's own header
     bool fromDifferences = false;  // rebuilt from the newer version and a difference string
     bool resolved = false;         // data holds the version's data image
     std::vector<std::uint8_t> data;

@@ -191,6 +191,9 @@ void TLowestDBStructure::TakeCensus() {
                 context_.ui.ErrorBox(msg::LoadPagesError(global, local, e.what()), msg::LoadPagesTitle(msg::kAppTitle));
             }
         }
+        // A cut file: the partial page at its end is not counted, and the log says so.
+        const std::int64_t tail = volume.PageSize() ? volume.FileSize() % volume.PageSize() : 0;
+        if (tail > 0) context_.log.Warning(msg::VolumeEndsInsidePage(volume.FileName(), global, tail, volume.PageSize()));
     }
     context_.ui.ShowCensus(counters_, pageSize_);
     LogSummary();
@@ -217,9 +220,11 @@ void TLowestDBStructure::CensusOfPage(std::span<const std::uint8_t> page, std::u
             entry.type = 0;
         } else {
             ++free_;
+            blankPages_.push_back(globalPage);
         }
         return;
     }
+    lastUsedPage_ = globalPage;
     // Ciphertext follows the page header: nothing past it may be read as if it were plain.
     if (encrypted_ && (flags & kEncryptedPageFlag) && type != kPageHeader) {
         ++encryptedPages_;
@@ -319,6 +324,49 @@ void TLowestDBStructure::Classify(CensusEntry& entry, std::span<const std::uint8
     }
 }
 
+std::optional<bool> TLowestDBStructure::InventorySaysFree(std::uint32_t page, TBuffer& pip, std::uint32_t& pipLoaded) {
+    // Page inventory n covers the pages n * (bits per inventory page) onwards; a set bit marks a free page.
+    const std::size_t bitmap = IsFirebird12Or13(odsMajor_) ? 28 : 20;
+    if (pageSize_ <= bitmap) return std::nullopt;
+    const std::uint64_t perPip = static_cast<std::uint64_t>(pageSize_ - bitmap) * 8;
+    const std::uint64_t index = page / perPip;
+    if (index >= pipPages_.size()) return std::nullopt;
+    const std::uint32_t pipPage = pipPages_[index];
+    if (pipLoaded != pipPage) {
+        ReadPage(pip, pipPage);
+        pipLoaded = pipPage;
+    }
+    const std::uint64_t bit = page % perPip;
+    const std::size_t at = bitmap + static_cast<std::size_t>(bit / 8);
+    if (at >= static_cast<std::size_t>(pip.Size())) return std::nullopt;
+    return (pip.Data()[at] >> (bit % 8)) & 1;
+}
+
+void TLowestDBStructure::LogBlankPages() {
+    // Blank pages after the last used one are the file's unused tail. Among used pages, the page
+    // inventory tells a page it keeps free from one whose content is gone.
+    constexpr std::size_t kNamed = 100;
+    std::size_t named = 0, unnamed = 0;
+    TBuffer pip;
+    std::uint32_t pipLoaded = 0;
+    for (const std::uint32_t g : blankPages_) {
+        if (g > lastUsedPage_) break;
+        std::optional<bool> free;
+        try {
+            free = InventorySaysFree(g, pip, pipLoaded);
+        } catch (const std::exception&) {
+            free.reset();
+        }
+        if (free && *free) continue;
+        if (named++ < kNamed) {
+            context_.log.Warning(free ? msg::BlankPageInUse(g) : msg::BlankPageUnaccounted(g));
+        } else {
+            ++unnamed;
+        }
+    }
+    if (unnamed > 0) context_.log.Warning(msg::MoreBlankPages(unnamed));
+}
+
 void TLowestDBStructure::LogSummary() {
     context_.log.Warning(CensusLogText(totalPages_, SummaryRows()));
     const std::int64_t t = totalPages_;
@@ -326,6 +374,7 @@ void TLowestDBStructure::LogSummary() {
         context_.log.Warning(msg::FoundUnrecognized(unrecognized_));
         if (unrecognized_ > (t / 100) * 50) context_.log.Error(msg::MostlyLost(t > 0 ? unrecognized_ * 100 / t : 100));
     }
+    LogBlankPages();
     if (free_ > 0) {
         context_.log.Warning(msg::FoundFree(free_));
         if (free_ > (t / 100) * 50) context_.log.Error(msg::MostlyFree(t > 0 ? free_ * 100 / t : 100));

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,9 @@ private:
     void Classify(CensusEntry& entry, std::span<const std::uint8_t> page, int type);
     void ReportProgress(std::uint32_t globalPage);
     void LogSummary();
+    void LogBlankPages();
+    // Whether the page inventory marks the page free; nothing when no inventory page covers it.
+    std::optional<bool> InventorySaysFree(std::uint32_t page, TBuffer& pip, std::uint32_t& pipLoaded);
 
     Context& context_;
     std::vector<std::unique_ptr<TGDBFile>> volumes_;
@@ -104,6 +108,8 @@ private:
     PageCounters counters_{};
     std::int64_t unrecognized_ = 0;
     std::int64_t free_ = 0;
+    std::vector<std::uint32_t> blankPages_;  // type 0 pages, to name the ones among used pages
+    std::uint32_t lastUsedPage_ = 0;
     bool encrypted_ = false;
     std::int64_t encryptedPages_ = 0;
     TimestampCorrection correction_;

@@ -127,6 +127,23 @@ inline std::string FoundFree(std::int64_t count) {
 inline std::string MostlyFree(std::int64_t percent) {
     return "Your database contains about " + std::to_string(percent) + "% of free, unused (or partially zeroed) pages.";
 }
+// Our own: where the census saw pages vanish.
+inline std::string BlankPageInUse(std::uint32_t page) {
+    return "Page " + std::to_string(page) + " is blank (page type 0) although the page inventory has it in use; "
+           "whatever it held is lost.";
+}
+inline std::string BlankPageUnaccounted(std::uint32_t page) {
+    return "Page " + std::to_string(page) + " is blank (page type 0) among used pages, and no page inventory page "
+           "tells whether it is free.";
+}
+inline std::string MoreBlankPages(std::size_t count) {
+    return "... and " + std::to_string(count) + " more blank pages among used pages.";
+}
+inline std::string VolumeEndsInsidePage(const std::string& file, std::uint32_t globalPage, std::int64_t present,
+                                        std::uint32_t pageSize) {
+    return "File \"" + file + "\" ends inside page " + std::to_string(globalPage) + ": only " + std::to_string(present) +
+           " of its " + std::to_string(pageSize) + " bytes are there; the page is left out.";
+}
 inline std::string ValueTooLarge(const char* what, std::uint32_t value) {
     return std::string(what) + " " + std::to_string(value) + " is not below 2^31";
 }

@@ -102,11 +102,14 @@ TEST(SystemRelations, EveryRelationEqualsWhatTheEngineReturns) {
             files.push_back(test::EngineFixture("multi.fd3"));
         }
         test::TempDir dir;
-        // The engine first: while this program reads the file it holds it shared, which the engine refuses.
+        // The engine reads a copy: an attachment rewrites the header page, which other tests compare with
+        // the engine's statistics at the same time. (A copy of the primary still reaches the secondary
+        // volumes by the names it keeps.)
+        const std::string engineCopy = dir.Copy(files[0], "engine-" + std::string(name));
         std::map<int, std::vector<Row>> engine;
         for (int id : SystemRelationIds()) {
             const auto columns = ComparableColumns(*SelectLayout(id, ODS_FB_12_0));
-            engine[id] = EngineRows(dir, files[0], SystemRelationName(id), columns);
+            engine[id] = EngineRows(dir, engineCopy, SystemRelationName(id), columns);
             std::sort(engine[id].begin(), engine[id].end());
         }
         test::TestContext tc;

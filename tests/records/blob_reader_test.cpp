@@ -110,7 +110,7 @@ TEST_F(BlobReaderTest, LevelZeroBlobsReadFromTheirRecordOnly) {
     DataPageWriter page(volume, 1, kPageSize, kRelation, 0);
     page.Add(BlobRecord({.segments = 2, .total = 5, .data = Segments({"abc", "de"})}));
     page.Add(BlobRecord({.stream = true, .total = 6, .data = Text("stream")}));
-    page.Add(BlobRecord({.stream = true, .total = 0}));
+    page.Add(BlobRecord({.stream = true, .total = 0, .data = {}}));
     // A record of 10 data bytes claiming 50: the bytes after it on the page belong to the records above.
     page.Add(BlobRecord({.stream = true, .total = 50, .data = Text("0123456789")}));
     // The second segment claims 600 bytes and only 3 are there.
@@ -203,7 +203,7 @@ TEST_F(BlobReaderTest, BlobPagesAreFoundByLeadPageAndSequenceNotByThePageVector)
 
 TEST_F(BlobReaderTest, MissingMiddleBlobPageLeavesAGap) {
     DataPageWriter page(volume, 1, kPageSize, kRelation, 0);
-    page.Add(BlobRecord({.level = 1, .stream = true, .total = 9, .lead = 5}));
+    page.Add(BlobRecord({.level = 1, .stream = true, .total = 9, .lead = 5, .data = {}}));
     BlobPage(5, 5, 0, Text("abc"));
     BlobPage(7, 5, 2, Text("ghi"));
     Open();

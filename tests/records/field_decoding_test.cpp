@@ -160,6 +160,7 @@ TEST_F(FieldDecodingTest, EveryTypeDecodesToItsTextsAndParameter) {
     comma.decimalSeparator = ',';
     comma.datePattern = "dd.MM.yyyy";
     comma.timePattern = "HH:mm:ss";
+    comma.omitMidnight = true;
     decoding.style = comma;
     const Int128 int128Value = -(static_cast<Int128>(1) << 100) - 12345;
     Bytes int128(16);

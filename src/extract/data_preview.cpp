@@ -1,0 +1,85 @@
+#include "data_preview.h"
+
+#include <charconv>
+
+#include "extract/messages.h"
+#include "storage/lowest_db_structure.h"
+
+namespace korvandel {
+
+int ClampPagePosition(const std::string& typed, std::int64_t count) {
+    long long n = 1;
+    const auto* end = typed.data() + typed.size();
+    const auto [ptr, ec] = std::from_chars(typed.data(), end, n);
+    if (ec != std::errc() || ptr != end) n = 1;
+    const long long last = count < 1 ? 1 : count;
+    return static_cast<int>(n < 1 ? 1 : n > last ? last : n);
+}
+
+bool IsNullCell(const std::string& text) { return text == "NULL"; }
+
+DataPreview::DataPreview(TVizudizDBStructure& model, DisplayStyle style, std::string blobFolder)
+    : model_(model), style_(std::move(style)), blobFolder_(std::move(blobFolder)) {}
+
+DataPreview::~DataPreview() = default;
+
+TTableExtractor& DataPreview::ExtractorFor(int relationId, int filter) {
+    if (!extractor_ || !extractor_->IsFor(&model_.Image(), relationId, filter, model_.HasExternalMetadata())) {
+        extractor_.reset();
+        extractor_ = std::make_unique<TTableExtractor>(model_, relationId, filter, style_, blobFolder_);
+    }
+    return *extractor_;
+}
+
+std::vector<std::string> DataPreview::Columns(const RelationListRow& row) {
+    model_.Image().Ctx().ui.SetStatusText(msg::kStatusCreateGrid);
+    std::vector<std::string> columns = {"Rec #"};
+    int invented = 0;
+    for (int i = 1; i <= row.fieldsCount; ++i) columns.push_back(model_.FieldName(row.relationId, i, true, invented));
+    return columns;
+}
+
+PreviewPage DataPreview::Show(const RelationListRow& row, const std::string& pagePosition, int filter) {
+    PreviewPage out;
+    out.pageIndex = ClampPagePosition(pagePosition, row.pageCount);
+    const int firstUser = model_.FirstUserRelationId();
+    if (row.pageCount < 1 || row.relType != 0 || row.relationId < firstUser) {
+        out.info = msg::kDataUnavailable;
+        return out;
+    }
+    UiServices& ui = model_.Image().Ctx().ui;
+    out.available = true;
+    out.columns = Columns(row);
+    ui.SetStatusText(msg::kStatusPreview);
+    if (row.fieldsCount > 0) {
+        TTableExtractor& extractor = ExtractorFor(row.relationId, filter);
+        const bool found = extractor.GotoPage(out.pageIndex, out.page, out.sequence);
+        out.info = msg::PreviewInfo(row.relationId, out.page, out.sequence);
+        if (!found) {
+            out.info += msg::kNoDataEntry;
+            out.infoRed = true;
+        }
+        for (bool more = found; more; more = extractor.Next()) {
+            TDataRecord& record = *extractor.CurrentRecord();
+            std::vector<std::string> cells = {std::to_string(out.rows.size() + 1)};
+            for (std::size_t i = 1; i <= record.FieldCount() && static_cast<int>(cells.size()) <= row.fieldsCount; ++i) {
+                if (record.IsFieldDeleted(i)) continue;
+                const TAbstractDataField& field = record.Field(i - 1);
+                const bool blobWithoutFolder = blobFolder_.empty() && field.Descriptor().DataType() == kDtypeBlob && !field.IsNull();
+                std::string text = blobWithoutFolder ? MachineText(field.Value()) : record.FieldText(i, true);
+                text.erase(text.find_last_not_of(' ') + 1);
+                cells.push_back(std::move(text));
+            }
+            out.rows.push_back(std::move(cells));
+            out.damagedFields += record.FailedFieldCount();
+            out.damagedRows += record.FailedFieldCount() > 0 ? 1 : 0;
+        }
+        if (out.damagedFields > 0) {
+            model_.Image().Log().Error(msg::PageDamagedFields(row.relationId, out.page, out.damagedFields, out.damagedRows));
+        }
+    }
+    ui.SetStatusText("");
+    return out;
+}
+
+}  // namespace korvandel

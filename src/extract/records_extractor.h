@@ -1,0 +1,80 @@
+#pragma once
+// Walking the stored records of one user relation data page by data page, keeping the kinds the user
+// asked for (normal records, old versions, deleted records), and decoding each kept record by the
+// relation's formats. The preview, the dump and the export all read user data through it.
+#include <cstdint>
+#include <memory>
+
+#include "metadata/database_model.h"
+#include "metadata/relation_reader.h"
+#include "records/data_record.h"
+#include "records/versions.h"
+
+namespace korvandel {
+
+// The record filter bits: kSelectNormal (4), kSelectOldVersions (2), kSelectDeleted (1).
+bool AdmittedByFilter(std::uint16_t recordFlags, int filter);
+
+class TDataRecordsExtractor {
+public:
+    TDataRecordsExtractor(TLowestDBStructure& image, int relationId, const FieldDecoding& decoding);
+    ~TDataRecordsExtractor();
+
+    // Reads the n-th (1-based) data page of the relation in file order; its global number, or -1 when
+    // there is none. sequence is the page's sequence number, -1 when none was read.
+    std::int64_t LoadPage(int n, int filter, std::int64_t& sequence);
+    TDataRecord* Next(int filter);
+    TDataRecord* FirstOnPage(int n, int filter, std::int64_t& page, std::int64_t& sequence);
+    TDataRecord* Current();
+    std::size_t PageCount() const;
+
+private:
+    // A deleted record keeps only its header; its values are those of the version before the delete.
+    void RestoreDeletedValues(TDataRecord& record);
+
+    TLowestDBStructure& image_;
+    int relationId_;
+    TDataRecordConstructor constructor_;
+    RecordList records_;
+    int cursor_ = -1;
+    std::unique_ptr<VersionIndex> versions_;  // built when old versions are first asked for
+};
+
+class TTableExtractor {
+public:
+    // style and blobFolder: how the decoded fields show themselves, and where blob texts save content.
+    TTableExtractor(TVizudizDBStructure& model, int relationId, int filter, const DisplayStyle& style = DisplayStyle::Machine(),
+                    const std::string& blobFolder = {});
+    ~TTableExtractor();
+
+    bool IsFor(const TLowestDBStructure* image, int relationId, int filter, bool externalMetadata) const;
+    // Goes to the n-th data page and its first usable record; false when the page holds none.
+    bool GotoPage(int n, std::int64_t& page, std::int64_t& sequence);
+    bool Next();
+    // The current record; with none, the first admitted record of data page 1 (not decoded).
+    TDataRecord* CurrentRecord();
+    const TRDBFormat* TargetFormat() const { return target_; }
+    int RelationId() const { return relationId_; }
+    int Filter() const { return filter_; }
+    std::size_t PageCount() const { return records_ ? records_->PageCount() : 0; }
+    // Records passed over because their format is lost or they did not decode (each logged).
+    std::int64_t SkippedRecords() const { return skipped_; }
+
+private:
+    bool DecodeCurrent();
+
+    TVizudizDBStructure& model_;
+    const TLowestDBStructure* image_;
+    int relationId_;
+    int filter_;
+    bool external_;
+    FieldDecoding decoding_;
+    std::unique_ptr<TRDBFormatsHelper> formats_;
+    const TRDBFormat* target_ = nullptr;
+    std::unique_ptr<TDataRecordsExtractor> records_;
+    TDataRecord* current_ = nullptr;
+    int pageIndex_ = -1;
+    std::int64_t skipped_ = 0;
+};
+
+}  // namespace korvandel

@@ -1,0 +1,114 @@
+#pragma once
+// The metadata model of an open damaged database: everything known about its relations, fields,
+// indices, constraints, generators, character set and dialect, built from the system relations and the
+// page census. Every content is built on first use and kept until the model is destroyed.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "metadata/formats_helper.h"
+#include "metadata/keyed_table.h"
+#include "metadata/metadata_tables.h"
+#include "metadata/system_readers.h"
+#include "records/blob_reader.h"
+#include "storage/header_page.h"
+
+namespace korvandel {
+
+class TLowestDBStructure;
+
+// One row of the generator list the window shows.
+struct GeneratorListRow {
+    std::int64_t id = 0;
+    std::string name;
+    std::int64_t value = 0;
+};
+using GeneratorList = KeyedTable<GeneratorListRow>;
+// With the orders "idxName", "idxValue", "idxID".
+GeneratorList MakeGeneratorList();
+
+class TVizudizDBStructure {
+public:
+    explicit TVizudizDBStructure(TLowestDBStructure& image);
+    ~TVizudizDBStructure();
+    TVizudizDBStructure(const TVizudizDBStructure&) = delete;
+    TVizudizDBStructure& operator=(const TVizudizDBStructure&) = delete;
+
+    TLowestDBStructure& Image() { return image_; }
+    THeaderPage& HeaderPage();
+    OdsVersion Ods() const;
+    // The first id of a user relation: 31 below ODS 9, 128 from then on.
+    int FirstUserRelationId() const;
+
+    TRDBRelationsHelper& RelationsReader();
+    TRDBGeneratorsHelper& GeneratorsReader();
+    TRDBIndicesHelper& IndicesReader();
+    TRDBIndexSegmentsHelper& IndexSegmentsReader();
+    TRDBRelationConstraintsHelper& RelationConstraintsReader();
+    TRDBRefConstraintsHelper& RefConstraintsReader();
+    TRDBDatabaseHelper& DatabaseReader();
+    const RecordList& FormatRecords();
+    const RecordList& PagesRecords();
+    // The formats of every relation, from FormatRecords.
+    TRDBFormatsHelper& Formats();
+    TBlobIBXEExtractor& BlobReader();
+
+    // One entry per usable RDB$RELATIONS record.
+    TRDBRelationListHolder BuildRelationList();
+    RelationFieldTable& RelationFields();
+    GeneratorTable& Generators();
+    IndexTable& Indices();
+    IndexSegmentTable& IndexSegments();
+    RelationConstraintTable& RelationConstraints();
+    RefConstraintTable& RefConstraints();
+
+    // The index's field names in segment order, joined by ", ", each quoted when quote is set.
+    std::string IndexSegmentList(const std::string& indexName, bool quote);
+    // Fills target with the user generators and their values from the generator pages; the count read.
+    std::size_t ReadGeneratorValues(GeneratorList& target);
+    const TSystemRecord* DatabaseRecord();
+    std::string DefaultCharset();
+    int Dialect();
+    // The name of the field at a 1-based place among the relation's fields in field-id order; when none is
+    // known and invent is set, "UNKFLD_" + the next counter value.
+    std::string FieldName(int relationId, int position, bool invent, int& counter);
+    // Empty (and logged) when the relation has no field with that id.
+    std::string FieldNameById(int relationId, int fieldId);
+    int SlotLimit(int relationId);
+
+    // External metadata, loaded from a metadata folder, stands in for damaged system relations. Until it
+    // can be loaded the slot stays empty and every answer comes from the database itself.
+    bool HasExternalMetadata() const { return external_ != nullptr; }
+    void DropExternalMetadata();
+
+private:
+    template <class Reader>
+    Reader& Lazy(std::unique_ptr<Reader>& slot);
+    void BuildRelationFields();
+
+    TLowestDBStructure& image_;
+    std::unique_ptr<ExternalMetadata> external_;
+    std::unique_ptr<THeaderPage> header_;
+    std::unique_ptr<TRDBRelationsHelper> relations_;
+    std::unique_ptr<TRDBGeneratorsHelper> generators_;
+    std::unique_ptr<TRDBIndicesHelper> indices_;
+    std::unique_ptr<TRDBIndexSegmentsHelper> indexSegments_;
+    std::unique_ptr<TRDBRelationConstraintsHelper> relationConstraints_;
+    std::unique_ptr<TRDBRefConstraintsHelper> refConstraints_;
+    std::unique_ptr<TRDBDatabaseHelper> database_;
+    std::optional<RecordList> formatRecords_;
+    std::optional<RecordList> pagesRecords_;
+    std::unique_ptr<TRDBFormatsHelper> formats_;
+    std::unique_ptr<TBlobIBXEExtractor> blobs_;
+    std::optional<RelationFieldTable> relationFields_;
+    std::optional<GeneratorTable> generatorTable_;
+    std::optional<IndexTable> indexTable_;
+    std::optional<IndexSegmentTable> indexSegmentTable_;
+    std::optional<RelationConstraintTable> relationConstraintTable_;
+    std::optional<RefConstraintTable> refConstraintTable_;
+    bool databaseRecordRead_ = false;
+    const TSystemRecord* databaseRecord_ = nullptr;
+};
+
+}  // namespace korvandel

@@ -1,0 +1,184 @@
+#include "database_session.h"
+
+#include <filesystem>
+
+#include "common/errors.h"
+#include "common/text_utils.h"
+#include "metadata/messages.h"
+#include "storage/ods.h"
+#include "storage/slot_count.h"
+
+namespace korvandel {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+std::string Since(Clock::time_point start) {
+    return FormatDuration(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+}  // namespace
+
+DatabaseSession::DatabaseSession(Context& context) : context_(context) { ClearPanels(); }
+
+DatabaseSession::~DatabaseSession() { Destroy(); }
+
+void DatabaseSession::Destroy() {
+    // The model reads through the image: it goes first.
+    model_.reset();
+    image_.reset();
+}
+
+void DatabaseSession::ClearPanels() {
+    panels_ = {msg::kPanelOdsNone, msg::kPanelDialectNone, msg::kPanelPageSizeNone, msg::kPanelCharsetNone};
+}
+
+void DatabaseSession::SetPanels() {
+    const OdsVersion ods = image_->Ods();
+    panels_.ods = "ODS:" + std::to_string(OdsMajor(ods)) + "." + std::to_string(OdsMinor(ods)) + " (" + OdsDisplayName(ods) + ")";
+    panels_.dialect = "Dialect:" + std::to_string(model_->Dialect());
+    panels_.pageSize = "PageSize:" + std::to_string(image_->PageSize());
+    panels_.charset = "Charset:" + model_->DefaultCharset();
+}
+
+bool DatabaseSession::OpenSingleFile(const std::string& fileName) {
+    if (!ConfirmManualSlotCount(context_)) return false;
+    if (IsOpen()) CloseDatabase();
+    if (fileName.find_first_not_of(" \t") != std::string::npos && rememberedFolder_.empty()) {
+        rememberedFolder_ = std::filesystem::path(fileName).parent_path().string();
+    }
+    return OpenDatabase({fileName});
+}
+
+bool DatabaseSession::OpenMultiFile(const std::vector<std::string>& fileNames) {
+    if (IsOpen()) CloseDatabase();
+    if (fileNames.empty()) return false;
+    const bool opened = OpenDatabase(fileNames);
+    if (rememberedFolder_.empty()) rememberedFolder_ = std::filesystem::path(fileNames.front()).parent_path().string();
+    return opened;
+}
+
+bool DatabaseSession::OpenDatabase(const std::vector<std::string>& fileNames, OdsVersion forcedOds) {
+    TLogger2& log = context_.log;
+    UiServices& ui = context_.ui;
+    const Options& options = context_.options;
+    const auto start = Clock::now();
+    primaryFile_ = fileNames.empty() ? std::string() : fileNames.front();
+    ignored_.clear();
+    log.Info(msg::OpenDatabaseFiles(fileNames));
+    ui.SetStatusText(msg::OpeningFiles(fileNames));
+    Destroy();
+    relations_.Clear();
+    generators_.Clear();
+    summary_ = {};
+
+    const auto abort = [&] {
+        Destroy();
+        ClearPanels();
+        ui.UpdateActions();
+        return false;
+    };
+
+    // Each volume on its own: one that fails, or whose dialog is cancelled, is left out and the next asked.
+    std::vector<std::unique_ptr<TGDBFile>> volumes;
+    bool ask = options.invokeDialogOnDBOpen;
+    OdsVersion ods = forcedOds;
+    for (const auto& name : fileNames) {
+        try {
+            volumes.push_back(std::make_unique<TGDBFile>(context_, name, ask, ods, VolumeAccess::ReadOnly));
+        } catch (const UnrecognizedDatabaseException&) {
+            log.Error(msg::FileIgnored(name));
+            ignored_.push_back(name);
+        } catch (const SilentAbort&) {
+            log.Error(msg::FileIgnored(name));
+            ignored_.push_back(name);
+        } catch (const UnansweredChoice&) {
+            // A front end that can not ask (the command line without the answer) ends the open here.
+            abort();
+            throw;
+        }
+    }
+    if (volumes.empty()) {
+        log.Error(msg::kCannotOpenFiles);
+        ui.SetStatusText(msg::kCannotOpenFiles);
+        return abort();
+    }
+
+    try {
+        auto step = Clock::now();
+        ui.SetStatusText(msg::kStatusAnalyzing);
+        TimestampCorrection correction{options.correctWrongDateTime, options.minDT, options.maxDT};
+        image_ = std::make_unique<TLowestDBStructure>(context_, std::move(volumes), correction);
+        log.DebugInfo(msg::LowestCreatedIn(Since(step)));
+        context_.options.gens32bit = OdsMajor(image_->Ods()) < 9;
+
+        step = Clock::now();
+        ui.SetStatusText(msg::kStatusBuildSystemPages);
+        model_ = std::make_unique<TVizudizDBStructure>(*image_);
+        log.Info(msg::DatabaseDialect(model_->Dialect()));
+        log.Info(msg::DatabaseCharset(model_->DefaultCharset()));
+        log.Info(msg::DatabaseBackupState(BackupStateName(model_->HeaderPage().BackupState())));
+        if (!options.IsDestinationConnected()) context_.options.quoteNames = model_->Dialect() != 1;
+        log.DebugInfo(msg::ModelCreatedIn(Since(step)));
+        ui.Pump();
+    } catch (const SilentAbort&) {
+        return abort();
+    } catch (const std::exception& e) {
+        log.Error(msg::CannotBuildImage(options.supportAddress, e.what()));
+        ui.SetStatusText(msg::kStatusCannotBuildImage);
+        return abort();
+    }
+    if (!IsOpen()) {
+        ui.SetStatusText(msg::kStatusCanceled);
+        return abort();
+    }
+
+    auto step = Clock::now();
+    ui.SetStatusText(msg::kStatusRelationList);
+    try {
+        FillRelationList();
+    } catch (const std::exception& e) {
+        log.Error(msg::FillRelationListErrors(e.what()));
+    }
+    log.Info(msg::FillRelationListDone(Since(step)));
+    step = Clock::now();
+    ui.SetStatusText(msg::kStatusSequences);
+    try {
+        FillSequencesList();
+    } catch (const std::exception& e) {
+        log.Error(msg::FillSequencesListErrors(e.what()));
+    }
+    log.Info(msg::FillSequencesListDone(Since(step)));
+    // The index script comes with the DDL generation; its list is filled then.
+
+    log.Info(msg::OpenedIn(Since(start)));
+    ui.SetStatusText(msg::OpenedIn(Since(start)));
+    SetPanels();
+    ui.UpdateActions();
+    return true;
+}
+
+void DatabaseSession::FillRelationList() {
+    if (!IsOpen()) return;
+    summary_ = korvandel::FillRelationList(*model_, relations_, context_.options.showAllRels);
+}
+
+void DatabaseSession::FillSequencesList() {
+    if (!IsOpen()) return;
+    generators_.Clear();
+    model_->ReadGeneratorValues(generators_);
+}
+
+void DatabaseSession::CloseDatabase() {
+    ClearPanels();
+    if (image_) {
+        Destroy();
+        context_.log.Info(msg::kDatabaseClosed);
+    }
+    summary_ = {};
+    summary_.panel = DescribeDatabaseSummary(0, 0, 0);
+    relations_.Clear();
+    generators_.Clear();
+    primaryFile_.clear();
+    context_.ui.UpdateActions();
+}
+
+}  // namespace korvandel

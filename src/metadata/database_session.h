@@ -1,0 +1,73 @@
+#pragma once
+// The open damaged database as a whole: the low-level image and the metadata model made by the open
+// sequence and destroyed together by closing, the lists the window shows from them, and the status
+// values of the status bar. A front end holds one session for its whole run.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/context.h"
+#include "metadata/database_model.h"
+#include "metadata/relation_list.h"
+#include "storage/lowest_db_structure.h"
+
+namespace korvandel {
+
+// Panels 0 to 3 of the status bar.
+struct StatusPanels {
+    std::string ods;
+    std::string dialect;
+    std::string pageSize;
+    std::string charset;
+};
+
+class DatabaseSession {
+public:
+    explicit DatabaseSession(Context& context);
+    ~DatabaseSession();
+
+    // "Open corrupted database": the slot-count confirmation, then the open sequence for one file. False
+    // when the user declined or the database did not open.
+    bool OpenSingleFile(const std::string& fileName);
+    // "Open corrupted multi-file database": the volumes in order, no slot-count question.
+    bool OpenMultiFile(const std::vector<std::string>& fileNames);
+    // The open sequence. forcedOds, when not 0, is the version every volume takes (the command line's
+    // --ods); otherwise the first volume decides. True when both images exist afterwards.
+    bool OpenDatabase(const std::vector<std::string>& fileNames, OdsVersion forcedOds = 0);
+    void CloseDatabase();
+
+    bool IsOpen() const { return image_ && model_; }
+    TLowestDBStructure& Image() { return *image_; }
+    TVizudizDBStructure& Model() { return *model_; }
+    const StatusPanels& Panels() const { return panels_; }
+    RelationList& Relations() { return relations_; }
+    GeneratorList& Generators() { return generators_; }
+    const RelationListSummary& Summary() const { return summary_; }
+    const std::string& PrimaryFileName() const { return primaryFile_; }
+    const std::string& RememberedFolder() const { return rememberedFolder_; }
+    // Names of the volumes the open left out, with why.
+    const std::vector<std::string>& IgnoredFiles() const { return ignored_; }
+
+    // The window's list fillings, run by the open and again when their settings change.
+    void FillRelationList();
+    void FillSequencesList();
+
+private:
+    void Destroy();
+    void SetPanels();
+    void ClearPanels();
+
+    Context& context_;
+    std::unique_ptr<TLowestDBStructure> image_;
+    std::unique_ptr<TVizudizDBStructure> model_;
+    StatusPanels panels_;
+    RelationList relations_ = MakeRelationList();
+    GeneratorList generators_ = MakeGeneratorList();
+    RelationListSummary summary_;
+    std::string primaryFile_;
+    std::string rememberedFolder_;
+    std::vector<std::string> ignored_;
+};
+
+}  // namespace korvandel

@@ -1,0 +1,70 @@
+#include "charsets.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+#include "records/field_value.h"
+
+namespace korvandel {
+
+namespace {
+struct Charset {
+    int id;
+    const char* name;   // as the engines spell it
+    const char* iconv;  // as the C library does; null for sets it has no use converting
+};
+constexpr Charset kCharsets[] = {
+    {0, "NONE", nullptr},          {1, "OCTETS", nullptr},        {2, "ASCII", "ASCII"},
+    {3, "UNICODE_FSS", "UTF-8"},   {4, "UTF8", "UTF-8"},          {5, "SJIS_0208", "SHIFT_JIS"},
+    {6, "EUCJ_0208", "EUC-JP"},    {9, "DOS737", "CP737"},        {10, "DOS437", "CP437"},
+    {11, "DOS850", "CP850"},       {12, "DOS865", "CP865"},       {13, "DOS860", "CP860"},
+    {14, "DOS863", "CP863"},       {15, "DOS775", "CP775"},       {16, "DOS858", "CP858"},
+    {17, "DOS862", "CP862"},       {18, "DOS864", "CP864"},       {19, "NEXT", "NEXTSTEP"},
+    {21, "ISO8859_1", "ISO-8859-1"}, {22, "ISO8859_2", "ISO-8859-2"}, {23, "ISO8859_3", "ISO-8859-3"},
+    {34, "ISO8859_4", "ISO-8859-4"}, {35, "ISO8859_5", "ISO-8859-5"}, {36, "ISO8859_6", "ISO-8859-6"},
+    {37, "ISO8859_7", "ISO-8859-7"}, {38, "ISO8859_8", "ISO-8859-8"}, {39, "ISO8859_9", "ISO-8859-9"},
+    {40, "ISO8859_13", "ISO-8859-13"}, {44, "KSC_5601", "EUC-KR"}, {45, "DOS852", "CP852"},
+    {46, "DOS857", "CP857"},       {47, "DOS861", "CP861"},       {48, "DOS866", "CP866"},
+    {49, "DOS869", "CP869"},       {50, "CYRL", "CP1251"},        {51, "WIN1250", "CP1250"},
+    {52, "WIN1251", "CP1251"},     {53, "WIN1252", "CP1252"},     {54, "WIN1253", "CP1253"},
+    {55, "WIN1254", "CP1254"},     {56, "BIG_5", "BIG5"},         {57, "GB_2312", "GB2312"},
+    {58, "WIN1255", "CP1255"},     {59, "WIN1256", "CP1256"},     {60, "WIN1257", "CP1257"},
+    {63, "KOI8R", "KOI8-R"},       {64, "KOI8U", "KOI8-U"},       {65, "WIN1258", "CP1258"},
+    {66, "TIS620", "TIS-620"},     {67, "GBK", "GBK"},            {68, "CP943C", "CP932"},
+    {69, "GB18030", "GB18030"},
+};
+
+const Charset* Find(int id) {
+    for (const auto& c : kCharsets) {
+        if (c.id == id) return &c;
+    }
+    return nullptr;
+}
+}  // namespace
+
+const char* CharsetName(int charsetId) {
+    const Charset* c = Find(charsetId);
+    return c ? c->name : "";
+}
+
+std::optional<std::string> TextToUtf8(std::string_view bytes, int charsetId) {
+    if (charsetId == kCharsetOctets) return std::nullopt;
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    const Charset* c = Find(charsetId);
+    if (!c || !c->iconv) return std::nullopt;
+    iconv_t cd = iconv_open("UTF-8", c->iconv);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* dst = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+}  // namespace korvandel
