@@ -29,14 +29,22 @@ CommandRunner RegisterPreview(CLI::App& app) {
     auto relation = std::make_shared<std::string>();
     auto page = std::make_shared<std::string>("1");
     auto select = std::make_shared<std::string>("normal");
+    auto charset = std::make_shared<std::string>("ANSI_CHARSET");
     CLI::App* command = app.add_subcommand("preview", "The decoded records of one data page of a relation");
     AddVolumeFlags(*command, *flags);
     command->add_option("--relation", *relation, "The relation's name or id")->required();
     command->add_option("--page", *page, "The data page's place among the relation's data pages, from 1 (clamped)");
     command->add_option("--select", *select, "Which records: any of normal,old,deleted (comma separated)");
-    return [flags, relation, page, select, command](const std::string& programPath) -> int {
+    command->add_option("--data-charset", *charset,
+                        "How text that is not UTF-8 is shown: RUSSIAN_CHARSET, EASTEUROPE_CHARSET, ... (default ANSI_CHARSET)");
+    return [flags, relation, page, select, charset, command](const std::string& programPath) -> int {
         if (!command->parsed()) return -1;
         const int filter = ParseSelection(*select);
+        int charsetNumber = -1;
+        for (const auto& set : DataCharsets()) {
+            if (*charset == set.name || *charset == std::to_string(set.number)) charsetNumber = set.number;
+        }
+        if (charsetNumber < 0) throw UsageError("Unknown data character set " + *charset);
         Session session(programPath, *flags);
         session.Ctx().options.showAllRels = true;  // any relation may be asked for
         auto db = OpenWhole(session, *flags);
@@ -45,6 +53,7 @@ CommandRunner RegisterPreview(CLI::App& app) {
         if (const RelationListRow* listed = RowOf(*db, id)) row = *listed;
         else row.relationId = id;
         DataPreview preview(db->Model(), DisplayStyle::Machine());
+        preview.SetDataCharset(charsetNumber);
         const PreviewPage shown = preview.Show(row, *page, filter);
         if (flags->json) {
             nlohmann::ordered_json rows = nlohmann::ordered_json::array();

@@ -3,9 +3,32 @@
 #include <charconv>
 
 #include "extract/messages.h"
+#include "records/charsets.h"
 #include "storage/lowest_db_structure.h"
 
 namespace korvandel {
+
+const std::vector<DataCharset>& DataCharsets() {
+    static const std::vector<DataCharset> kSets = {
+        {"ANSI_CHARSET", 0, "CP1252"},       {"DEFAULT_CHARSET", 1, nullptr},     {"SYMBOL_CHARSET", 2, nullptr},
+        {"MAC_CHARSET", 77, "MACINTOSH"},    {"SHIFTJIS_CHARSET", 128, "CP932"}, {"HANGEUL_CHARSET", 129, "CP949"},
+        {"JOHAB_CHARSET", 130, "JOHAB"},     {"GB2312_CHARSET", 134, "CP936"},   {"CHINESEBIG5_CHARSET", 136, "CP950"},
+        {"GREEK_CHARSET", 161, "CP1253"},    {"TURKISH_CHARSET", 162, "CP1254"}, {"VIETNAMESE_CHARSET", 163, "CP1258"},
+        {"HEBREW_CHARSET", 177, "CP1255"},   {"ARABIC_CHARSET", 178, "CP1256"},  {"BALTIC_CHARSET", 186, "CP1257"},
+        {"RUSSIAN_CHARSET", 204, "CP1251"},  {"THAI_CHARSET", 222, "CP874"},     {"EASTEUROPE_CHARSET", 238, "CP1250"},
+        {"OEM_CHARSET", 255, "CP437"},
+    };
+    return kSets;
+}
+
+std::string InDataCharset(const std::string& text, int charsetNumber) {
+    if (IsValidUtf8(text)) return text;
+    for (const auto& set : DataCharsets()) {
+        if (set.number != charsetNumber || !set.codePage) continue;
+        if (auto utf8 = ConvertToUtf8(text, set.codePage)) return *utf8;
+    }
+    return text;
+}
 
 int ClampPagePosition(const std::string& typed, std::int64_t count) {
     long long n = 1;
@@ -67,6 +90,7 @@ PreviewPage DataPreview::Show(const RelationListRow& row, const std::string& pag
                 const TAbstractDataField& field = record.Field(i - 1);
                 const bool blobWithoutFolder = blobFolder_.empty() && field.Descriptor().DataType() == kDtypeBlob && !field.IsNull();
                 std::string text = blobWithoutFolder ? MachineText(field.Value()) : record.FieldText(i, true);
+                if (std::holds_alternative<TextValue>(field.Value())) text = InDataCharset(text, dataCharset_);
                 text.erase(text.find_last_not_of(' ') + 1);
                 cells.push_back(std::move(text));
             }

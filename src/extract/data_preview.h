@@ -25,6 +25,18 @@ struct PreviewPage {
     std::int64_t damagedRows = 0;
 };
 
+// The character sets the preview offers for text stored without a known encoding: the desktop's font
+// character set numbers, each with the code page its 8-bit text is read in (none: shown as stored).
+struct DataCharset {
+    const char* name;
+    int number;
+    const char* codePage;
+};
+const std::vector<DataCharset>& DataCharsets();
+// Text of a cell in the chosen data character set: valid UTF-8 stays; other bytes are read in the set's
+// code page when it has one.
+std::string InDataCharset(const std::string& text, int charsetNumber);
+
 // The page position as typed: a number clamped to 1..count (1 when count is below 1), 1 for anything else.
 int ClampPagePosition(const std::string& typed, std::int64_t count);
 
@@ -36,6 +48,8 @@ public:
     // blobFolder: where a blob cell saves its content (the window's blob temp folder); with none the cell
     // shows the content itself, as text or 0x hex.
     DataPreview(TVizudizDBStructure& model, DisplayStyle style, std::string blobFolder = {});
+    // The data character set (a DataCharsets number) cells of text are shown in.
+    void SetDataCharset(int number) { dataCharset_ = number; }
     ~DataPreview();
 
     // Columns for the relation: "Rec #" and one per field, named by the model or "UNKFLD_" + n.
@@ -51,6 +65,7 @@ private:
     TVizudizDBStructure& model_;
     DisplayStyle style_;
     std::string blobFolder_;
+    int dataCharset_ = 0;
     std::unique_ptr<TTableExtractor> extractor_;
 };
 

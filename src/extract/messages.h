@@ -33,6 +33,9 @@ inline std::string DeletedValuesLost(std::int64_t page, int slot) {
 inline std::string DumpStarted(std::size_t relations, const std::string& folder) {
     return "Dump of " + std::to_string(relations) + " relations to " + folder;
 }
+inline std::string DumpingRelation(int relationId, const std::string& name) {
+    return "Dumping relation " + std::to_string(relationId) + " (" + name + ")";
+}
 inline std::string DumpRelationDone(int relationId, const std::string& name, std::int64_t rows, std::int64_t failed,
                                     std::int64_t skipped) {
     return "Relation " + std::to_string(relationId) + " (" + name + "): " + std::to_string(rows) + " rows written, " +

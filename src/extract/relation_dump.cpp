@@ -132,6 +132,7 @@ DumpResult DumpRelations(DatabaseSession& db, const DumpRequest& request) {
         if (base.empty() || base == "." || base == "..") base = "relation_" + std::to_string(id);
         if (!usedNames.insert(base).second) base += "_" + std::to_string(id);
         usedNames.insert(base);
+        ui.SetStatusText(msg::DumpingRelation(id, r.name));
         try {
             const std::vector<DumpColumn> columns = DumpColumns(model, id);
             RelationFiles files(std::filesystem::path(request.folder) / base, columns, request.filter);

@@ -53,7 +53,11 @@ std::optional<std::string> TextToUtf8(std::string_view bytes, int charsetId) {
     if (IsValidUtf8(bytes)) return std::string(bytes);
     const Charset* c = Find(charsetId);
     if (!c || !c->iconv) return std::nullopt;
-    iconv_t cd = iconv_open("UTF-8", c->iconv);
+    return ConvertToUtf8(bytes, c->iconv);
+}
+
+std::optional<std::string> ConvertToUtf8(std::string_view bytes, const char* encoding) {
+    iconv_t cd = iconv_open("UTF-8", encoding);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string out(bytes.size() * 4 + 16, '\0');
     char* in = const_cast<char*>(bytes.data());

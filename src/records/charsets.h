@@ -15,5 +15,7 @@ const char* CharsetName(int charsetId);
 // character set when it names one the C library knows; nothing for NONE, OCTETS or bytes the set
 // can not hold.
 std::optional<std::string> TextToUtf8(std::string_view bytes, int charsetId);
+// The bytes read in the C library's encoding named (e.g. "CP1251"); nothing when it can not.
+std::optional<std::string> ConvertToUtf8(std::string_view bytes, const char* encoding);
 
 }  // namespace korvandel

@@ -66,6 +66,16 @@ TEST(PreviewPaging, PositionsAreClampedAndOnlyTablesShowData) {
     EXPECT_EQ(preview.ExtractorFor(row.relationId, kSelectNormal | kSelectDeleted).Filter(), kSelectNormal | kSelectDeleted);
 }
 
+TEST(PreviewCharsets, TextNotInUtf8IsReadInTheChosenCodePage) {
+    const std::string cp1251 = "\xCF\xF0\xE8";  // "При" in Windows-1251
+    const std::string cp1250 = "\xC8";            // "Č" in Windows-1250
+    EXPECT_EQ(InDataCharset(cp1251, 204), "\xD0\x9F\xD1\x80\xD0\xB8");
+    EXPECT_EQ(InDataCharset(cp1250, 238), "\xC4\x8C");
+    EXPECT_EQ(InDataCharset("\xC3\xA9", 204), "\xC3\xA9");  // already UTF-8: kept
+    EXPECT_EQ(InDataCharset(cp1251, 1), cp1251);             // DEFAULT_CHARSET: as stored
+    EXPECT_EQ(DataCharsets().size(), 19u);
+}
+
 TEST(CsvFiles, ValuesQuotedAsTheirKindWantsAndOnlyWholeFilesKeepTheirName) {
     test::TempDir dir;
     const std::string path = dir.File("t.csv");

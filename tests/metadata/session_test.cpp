@@ -100,6 +100,24 @@ TEST(DatabaseSessionTest, SettingsFollowWhatTheDatabaseIs) {
     EXPECT_GT(db.Generators().Count(), 3u);
 }
 
+TEST(DatabaseSessionTest, ASlotCountOverrideIsConfirmedFirst) {
+    test::TestContext tc;
+    tc.Opts().invokeDialogOnDBOpen = false;
+    tc.Opts().manualSetMaxPageSlotCount = true;
+    tc.Opts().manualMaxPageSlotCount = "40";
+    DatabaseSession db(tc.Ctx());
+    tc.Ui().questionAnswer = false;
+    EXPECT_FALSE(db.OpenSingleFile(test::EngineFixture("page4k.fdb")));
+    EXPECT_EQ(tc.Ui().questions.size(), 1u);
+    EXPECT_EQ(tc.CountInLog("Open database files"), 0);
+    tc.Ui().questionAnswer = true;
+    ASSERT_TRUE(db.OpenSingleFile(test::EngineFixture("page4k.fdb")));
+    EXPECT_EQ(db.Image().MaxSlotCount(), 40);
+    // The multi-file open does not ask.
+    ASSERT_TRUE(db.OpenMultiFile({test::EngineFixture("page4k.fdb")}));
+    EXPECT_EQ(tc.Ui().questions.size(), 2u);
+}
+
 TEST(DatabaseModelTest, NamesSegmentsAndTheInertExternalMetadataSlot) {
     test::TestContext tc;
     tc.Opts().invokeDialogOnDBOpen = false;
