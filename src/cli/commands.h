@@ -21,5 +21,6 @@ CommandRunner RegisterIndices(CLI::App& app);
 CommandRunner RegisterConstraints(CLI::App& app);
 CommandRunner RegisterPreview(CLI::App& app);
 CommandRunner RegisterDump(CLI::App& app);
+CommandRunner RegisterDest(CLI::App& app);
 
 }  // namespace korvandel::cli

@@ -147,6 +147,17 @@ void Connection::Detach() {
     attachment_ = nullptr;
 }
 
+void Connection::Reconnect() {
+    Detach();
+    attachment_ = Attach(params_)->Release();
+}
+
+IAttachment* Connection::Release() {
+    IAttachment* a = attachment_;
+    attachment_ = nullptr;
+    return a;
+}
+
 std::vector<std::uint8_t> Connection::Info(std::uint8_t item) {
     std::vector<std::uint8_t> answer(1024);
     Call("Can not ask " + params_.database + " for information", [&](ThrowStatusWrapper* st) {

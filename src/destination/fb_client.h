@@ -57,6 +57,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void Detach();
+    // Detaches and attaches again with the same parameters: the server then holds no metadata of what
+    // this attachment used before (a table it read can be dropped).
+    void Reconnect();
     bool Attached() const { return attachment_ != nullptr; }
     const ConnectParams& Params() const { return params_; }
     // Information items: the file name as the server has it, its version text, the database's dialect.
@@ -67,6 +70,8 @@ public:
 
 private:
     explicit Connection(ConnectParams params) : params_(std::move(params)) {}
+    // Hands the attachment over; the object then owns nothing.
+    Firebird::IAttachment* Release();
     std::vector<std::uint8_t> Info(std::uint8_t item);
 
     ConnectParams params_;
