@@ -12,7 +12,9 @@
 #include "common/log_location.h"
 #include "common/logger.h"
 #include "common/text_utils.h"
+#include "cli/cli_ui.h"
 #include "destination/destination.h"
+#include "destination/isql_runner.h"
 #include "destination/messages.h"
 
 namespace korvandel::cli {
@@ -93,6 +95,8 @@ CommandRunner RegisterDest(CLI::App& app) {
     auto empty = std::make_shared<DestFlags>();
     auto sequences = std::make_shared<DestFlags>();
     auto table = std::make_shared<std::string>();
+    auto isql = std::make_shared<DestFlags>();
+    auto script = std::make_shared<std::string>();
 
     CLI::App* cCreate = dest->add_subcommand("create", "Create a new database (never over an existing file) and show what the server says of it");
     AddConnectFlags(*cCreate, *create);
@@ -111,6 +115,9 @@ CommandRunner RegisterDest(CLI::App& app) {
     cEmpty->add_option("TABLE", *table, "The table's name; none: every user table");
     CLI::App* cSequences = dest->add_subcommand("sequences", "Every generator with its current value");
     AddConnectFlags(*cSequences, *sequences);
+    CLI::App* cIsql = dest->add_subcommand("isql", "Run an SQL script with the engine's isql on the destination");
+    AddConnectFlags(*cIsql, *isql);
+    cIsql->add_option("SCRIPT", *script, "The script file")->required();
 
     return [=](const std::string& programPath) -> int {
         if (!dest->parsed()) return -1;
@@ -157,6 +164,24 @@ CommandRunner RegisterDest(CLI::App& app) {
                 Print(*empty, {{"tables", names}}, msg::kAllTablesEmpty);
             }
             return 0;
+        }
+        if (cIsql->parsed()) {
+            auto log = LogOf(programPath, *isql);
+            Options options;
+            CliUiServices ui(CliAnswers{});
+            Context context{*log, ui, options};
+            log->Info(msg::ConnectingTo(isql->database));
+            auto db = fb::Connection::Attach(ParamsOf(*isql));
+            const fb::IsqlRun run = fb::RunIsqlScript(context, *db, *script);
+            const nlohmann::ordered_json doc{{"result", run.result}, {"exit_code", run.exitCode}, {"output", run.output}};
+            if (isql->json) {
+                std::printf("%s\n", doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+            } else {
+                std::fputs(run.output.c_str(), stdout);
+                if (run.result < 0) std::fprintf(stderr, "error: %s\n", msg::kScriptErrors);
+            }
+            if (run.result == 0) std::fprintf(stderr, "error: the script did not run (see the log)\n");
+            return run.result == 1 ? 0 : 1;
         }
         auto db = AttachLogged(programPath, *sequences);
         std::string error;

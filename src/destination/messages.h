@@ -20,6 +20,15 @@ inline std::string CreatingDatabase(const std::string& database) { return "Creat
 inline std::string CreateOverExisting(const std::string& path) {
     return "Can not create database over existing file!\r\n" + path;
 }
+inline constexpr const char* kIsqlMissingQuestion = "Can't find \"isql.exe\"! Do you want to manually select it?";
+inline constexpr const char* kIsqlNotFound = "isql.exe not found! Execution of the SQL cancelled!";
+inline constexpr const char* kAppTitleDestination = "Tarnwidge Korvandel";
+inline std::string IsqlFailed(int code, const std::string& commandLine) {
+    return "isql.exe returned an error or warning (return code: " + std::to_string(code) + "), command line was:\r\n" +
+           commandLine;
+}
+inline constexpr const char* kScriptErrors = "SQL sctipt executed with errors or warnings!";
+
 // Our own: a name dialect 1 can not carry without quotes.
 inline std::string NameNeedsQuotes(const std::string& name) {
     return "The name \"" + name + "\" can not be written without quotes, which SQL dialect 1 does not allow";

@@ -53,6 +53,16 @@ TEST(CliDestTest, CreateBrowseCountEmptyAndDrop) {
     ASSERT_EQ(cli.Run({"dest", "drop", db, "odd \"name\""}).exitCode, 0);
     EXPECT_EQ(json::parse(cli.Run({"dest", "tables", db, "--json"}).out)["tables"], json::parse(R"(["T1"])"));
     EXPECT_EQ(cli.Run({"dest", "count", db, "NO_SUCH"}).exitCode, 1);
+    // Scripts run through the engine's isql; a failing one fails the command with isql's own words.
+    const std::string good = dir.File("good.sql");
+    std::ofstream(good) << "INSERT INTO T1 VALUES (5);\nCOMMIT;\n";
+    EXPECT_EQ(cli.Run({"dest", "isql", db, good}).exitCode, 0);
+    EXPECT_EQ(json::parse(cli.Run({"dest", "count", db, "T1", "--json"}).out)["rows"], 1);
+    const std::string bad = dir.File("bad.sql");
+    std::ofstream(bad) << "SET BAIL ON;\nINSERT INTO NOWHERE VALUES (1);\n";
+    const auto failed = cli.Run({"dest", "isql", db, bad});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.out.find("NOWHERE"), std::string::npos) << failed.out << failed.err;
     // A password never comes from the command line: only the name of a variable that holds it.
     EXPECT_EQ(cli.Run({"dest", "tables", db, "--password-env", "KORVANDEL_TEST_UNSET_VARIABLE"}).exitCode, 2);
     EXPECT_EQ(cli.Run({"dest", "tables", db, "--password", "x"}).exitCode, 2);

@@ -1,0 +1,28 @@
+#pragma once
+// Running an SQL script through the engine's own isql on the connected destination: a child process
+// started from an argument vector (no shell), the password handed over in the child's environment so
+// that no process list and no log line shows it, standard output and error collected together.
+#include <string>
+
+#include "common/context.h"
+#include "destination/fb_client.h"
+
+namespace korvandel::fb {
+
+struct IsqlRun {
+    int result = 0;           // 1 ran and succeeded, -1 ran with errors or warnings, 0 not run
+    int exitCode = 0;
+    std::string output;       // everything isql wrote
+    std::string commandLine;  // as logged: no password in it
+};
+
+// The tool to run: the configured path when that file exists, else the engine's isql found in PATH
+// (isql-fb, then isql); empty when there is none.
+std::string FindIsql(const std::string& configured);
+
+// Runs the script against the connection's database with its user, character set and dialect. Nothing
+// is run (result 0) when the script is missing or no isql can be found (logged, after the question the
+// desktop asks).
+IsqlRun RunIsqlScript(Context& context, Connection& connection, const std::string& scriptPath);
+
+}  // namespace korvandel::fb
