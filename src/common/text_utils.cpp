@@ -7,11 +7,13 @@
 namespace korvandel {
 
 std::string PadNumber(std::int64_t value, int width) {
-    std::string digits = std::to_string(value);
+    // The sign stays in front of the padding: -5 at width 4 is "-0005".
+    const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::string digits = std::to_string(magnitude);
     if (static_cast<int>(digits.size()) < width) {
         digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
     }
-    return digits;
+    return value < 0 ? "-" + digits : digits;
 }
 
 std::string FormatDateStamp(const DateTime& t) {

@@ -7,7 +7,7 @@
 
 namespace korvandel {
 
-// Decimal digits of value, left-padded with "0" to at least width characters.
+// Decimal digits of value, left-padded with "0" to at least width digits, a minus sign in front.
 std::string PadNumber(std::int64_t value, int width);
 
 std::string FormatDateStamp(const DateTime& t);      // YYYY.MM.DD

@@ -59,40 +59,43 @@ struct Released {
     }
 };
 
-std::vector<std::uint8_t> Dpb(ThrowStatusWrapper* st, const ConnectParams& p, bool create) {
-    IXpbBuilder* dpb = Master()->getUtilInterface()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0);
+// The bytes of a parameter buffer of the kind, filled by fill; the builder is disposed on every path.
+template <class Fill>
+std::vector<std::uint8_t> ParameterBuffer(ThrowStatusWrapper* st, unsigned kind, Fill fill) {
+    IXpbBuilder* builder = Master()->getUtilInterface()->getXpbBuilder(st, kind, nullptr, 0);
     struct Dispose {
         IXpbBuilder* b;
         ~Dispose() { b->dispose(); }
-    } guard{dpb};
-    if (!p.user.empty()) dpb->insertString(st, isc_dpb_user_name, p.user.c_str());
-    if (!p.password.empty()) dpb->insertString(st, isc_dpb_password, p.password.c_str());
-    if (!p.role.empty()) dpb->insertString(st, isc_dpb_sql_role_name, p.role.c_str());
-    if (!p.charset.empty()) dpb->insertString(st, isc_dpb_lc_ctype, p.charset.c_str());
-    dpb->insertInt(st, isc_dpb_sql_dialect, p.dialect);
-    if (p.forcedWrites) dpb->insertInt(st, isc_dpb_force_write, *p.forcedWrites ? 1 : 0);
-    if (create) {
-        if (p.pageSize > 0) dpb->insertInt(st, isc_dpb_page_size, p.pageSize);
-        dpb->insertInt(st, isc_dpb_set_db_sql_dialect, p.dialect);
-        if (!p.defaultCharset.empty()) dpb->insertString(st, isc_dpb_set_db_charset, p.defaultCharset.c_str());
-    }
-    const auto* buffer = dpb->getBuffer(st);
-    return std::vector<std::uint8_t>(buffer, buffer + dpb->getBufferLength(st));
+    } guard{builder};
+    fill(builder);
+    const auto* buffer = builder->getBuffer(st);
+    return std::vector<std::uint8_t>(buffer, buffer + builder->getBufferLength(st));
+}
+
+std::vector<std::uint8_t> Dpb(ThrowStatusWrapper* st, const ConnectParams& p, bool create) {
+    return ParameterBuffer(st, IXpbBuilder::DPB, [&](IXpbBuilder* dpb) {
+        if (!p.user.empty()) dpb->insertString(st, isc_dpb_user_name, p.user.c_str());
+        if (!p.password.empty()) dpb->insertString(st, isc_dpb_password, p.password.c_str());
+        if (!p.role.empty()) dpb->insertString(st, isc_dpb_sql_role_name, p.role.c_str());
+        if (!p.charset.empty()) dpb->insertString(st, isc_dpb_lc_ctype, p.charset.c_str());
+        dpb->insertInt(st, isc_dpb_sql_dialect, p.dialect);
+        if (p.forcedWrites) dpb->insertInt(st, isc_dpb_force_write, *p.forcedWrites ? 1 : 0);
+        if (create) {
+            if (p.pageSize > 0) dpb->insertInt(st, isc_dpb_page_size, p.pageSize);
+            dpb->insertInt(st, isc_dpb_set_db_sql_dialect, p.dialect);
+            if (!p.defaultCharset.empty()) dpb->insertString(st, isc_dpb_set_db_charset, p.defaultCharset.c_str());
+        }
+    });
 }
 
 std::vector<std::uint8_t> TpbOf(ThrowStatusWrapper* st, Tpb kind) {
     if (kind == Tpb::ServerDefault) return {};
-    IXpbBuilder* tpb = Master()->getUtilInterface()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
-    struct Dispose {
-        IXpbBuilder* b;
-        ~Dispose() { b->dispose(); }
-    } guard{tpb};
-    tpb->insertTag(st, kind == Tpb::ReadOnly ? isc_tpb_read : isc_tpb_write);
-    tpb->insertTag(st, isc_tpb_nowait);
-    tpb->insertTag(st, isc_tpb_read_committed);
-    tpb->insertTag(st, isc_tpb_rec_version);
-    const auto* buffer = tpb->getBuffer(st);
-    return std::vector<std::uint8_t>(buffer, buffer + tpb->getBufferLength(st));
+    return ParameterBuffer(st, IXpbBuilder::TPB, [&](IXpbBuilder* tpb) {
+        tpb->insertTag(st, kind == Tpb::ReadOnly ? isc_tpb_read : isc_tpb_write);
+        tpb->insertTag(st, isc_tpb_nowait);
+        tpb->insertTag(st, isc_tpb_read_committed);
+        tpb->insertTag(st, isc_tpb_rec_version);
+    });
 }
 
 // The texts of a counted-strings information answer: a count byte, then length-prefixed strings.

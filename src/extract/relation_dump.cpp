@@ -129,7 +129,6 @@ DumpResult DumpRelations(DatabaseSession& db, const DumpRequest& request) {
         r.name = NameOf(db, id);
         // File names come from names read off the disk: made safe, and kept apart when two collide.
         std::string base = SafeFileName(r.name);
-        if (base.empty() || base == "." || base == "..") base = "relation_" + std::to_string(id);
         if (!usedNames.insert(base).second) base += "_" + std::to_string(id);
         usedNames.insert(base);
         ui.SetStatusText(msg::DumpingRelation(id, r.name));

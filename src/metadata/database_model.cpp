@@ -32,11 +32,6 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-std::string Trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // Usable: a record start, as every reader keeps them.
 bool Usable(const TCustomRecord& r) { return r.Header() && r.Header()->IsRecordStart(); }
@@ -146,7 +141,7 @@ void TVizudizDBStructure::BuildRelationFields() {
         try {
             const TSystemRecord& r = fieldsReader.At(i);
             if (!Usable(r)) continue;
-            const std::string name = Trimmed(r.Text("RDB$FIELD_NAME"));
+            const std::string name = TrimControl(r.Text("RDB$FIELD_NAME"));
             if (name.empty()) {
                 log.Error(msg::kEmptyFieldName);
                 continue;
@@ -170,9 +165,9 @@ void TVizudizDBStructure::BuildRelationFields() {
             const TSystemRecord& r = relationFields.At(i);
             if (!Usable(r)) continue;
             const int fieldId = static_cast<int>(r.Int("RDB$FIELD_ID"));
-            field = Trimmed(r.Text("RDB$FIELD_NAME"));
-            source = Trimmed(r.Text("RDB$FIELD_SOURCE"));
-            relation = Trimmed(r.Text("RDB$RELATION_NAME"));
+            field = TrimControl(r.Text("RDB$FIELD_NAME"));
+            source = TrimControl(r.Text("RDB$FIELD_SOURCE"));
+            relation = TrimControl(r.Text("RDB$RELATION_NAME"));
             const int position = static_cast<int>(r.Int("RDB$FIELD_POSITION"));
             // A name with bytes outside ASCII reads differently as UTF-8 text: kept as it is, and said so.
             if (std::any_of(field.begin(), field.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
@@ -239,7 +234,7 @@ GeneratorTable& TVizudizDBStructure::Generators() {
     return BuildOnce(generatorTable_, MakeGeneratorTable, msg::GeneratorTableFailed, GeneratorsReader(), image_.Log(), msg::GeneratorsReadError,
                      [](GeneratorTable& t, const TSystemRecord& r) {
                          const std::string name = r.Text("RDB$GENERATOR_NAME");
-                         if (Trimmed(name).empty()) return;
+                         if (TrimControl(name).empty()) return;
                          t.Add({static_cast<int>(r.Int("RDB$GENERATOR_ID")), name, static_cast<int>(r.Int("RDB$SYSTEM_FLAG"))});
                      });
 }
@@ -247,41 +242,41 @@ GeneratorTable& TVizudizDBStructure::Generators() {
 IndexTable& TVizudizDBStructure::Indices() {
     return BuildOnce(indexTable_, MakeIndexTable, msg::IndexTableFailed, IndicesReader(), image_.Log(), msg::IndicesReadError,
                      [](IndexTable& t, const TSystemRecord& r) {
-                         const std::string name = Trimmed(r.Text("RDB$INDEX_NAME"));
+                         const std::string name = TrimControl(r.Text("RDB$INDEX_NAME"));
                          if (name.empty()) return;
-                         t.Add({name, Trimmed(r.Text("RDB$RELATION_NAME")), static_cast<int>(r.Int("RDB$INDEX_ID")),
+                         t.Add({name, TrimControl(r.Text("RDB$RELATION_NAME")), static_cast<int>(r.Int("RDB$INDEX_ID")),
                                 static_cast<int>(r.Int("RDB$UNIQUE_FLAG")), static_cast<int>(r.Int("RDB$SEGMENT_COUNT")),
                                 static_cast<int>(r.Int("RDB$INDEX_INACTIVE")), static_cast<int>(r.Int("RDB$INDEX_TYPE")),
-                                Trimmed(r.Text("RDB$FOREIGN_KEY")), static_cast<int>(r.Int("RDB$SYSTEM_FLAG")), true});
+                                TrimControl(r.Text("RDB$FOREIGN_KEY")), static_cast<int>(r.Int("RDB$SYSTEM_FLAG")), true});
                      });
 }
 
 IndexSegmentTable& TVizudizDBStructure::IndexSegments() {
     return BuildOnce(indexSegmentTable_, MakeIndexSegmentTable, msg::IndexSegmentTableFailed, IndexSegmentsReader(), image_.Log(), msg::IndexSegmentsReadError,
                      [](IndexSegmentTable& t, const TSystemRecord& r) {
-                         const std::string name = Trimmed(r.Text("RDB$INDEX_NAME"));
+                         const std::string name = TrimControl(r.Text("RDB$INDEX_NAME"));
                          if (name.empty()) return;
-                         t.Add({name, Trimmed(r.Text("RDB$FIELD_NAME")), static_cast<int>(r.Int("RDB$FIELD_POSITION"))});
+                         t.Add({name, TrimControl(r.Text("RDB$FIELD_NAME")), static_cast<int>(r.Int("RDB$FIELD_POSITION"))});
                      });
 }
 
 RelationConstraintTable& TVizudizDBStructure::RelationConstraints() {
     return BuildOnce(relationConstraintTable_, MakeRelationConstraintTable, msg::RelationConstraintTableFailed, RelationConstraintsReader(), image_.Log(), msg::RelationConstraintsReadError,
                      [](RelationConstraintTable& t, const TSystemRecord& r) {
-                         const std::string name = Trimmed(r.Text("RDB$CONSTRAINT_NAME"));
+                         const std::string name = TrimControl(r.Text("RDB$CONSTRAINT_NAME"));
                          if (name.empty()) return;
-                         t.Add({name, Trimmed(r.Text("RDB$CONSTRAINT_TYPE")), Trimmed(r.Text("RDB$RELATION_NAME")),
-                                Trimmed(r.Text("RDB$INDEX_NAME"))});
+                         t.Add({name, TrimControl(r.Text("RDB$CONSTRAINT_TYPE")), TrimControl(r.Text("RDB$RELATION_NAME")),
+                                TrimControl(r.Text("RDB$INDEX_NAME"))});
                      });
 }
 
 RefConstraintTable& TVizudizDBStructure::RefConstraints() {
     return BuildOnce(refConstraintTable_, MakeRefConstraintTable, msg::RefConstraintTableFailed, RefConstraintsReader(), image_.Log(), msg::RefConstraintsReadError,
                      [](RefConstraintTable& t, const TSystemRecord& r) {
-                         const std::string name = Trimmed(r.Text("RDB$CONSTRAINT_NAME"));
+                         const std::string name = TrimControl(r.Text("RDB$CONSTRAINT_NAME"));
                          if (name.empty()) return;
-                         t.Add({name, Trimmed(r.Text("RDB$CONST_NAME_UQ")), Trimmed(r.Text("RDB$MATCH_OPTION")),
-                                Trimmed(r.Text("RDB$UPDATE_RULE")), Trimmed(r.Text("RDB$DELETE_RULE")), ""});
+                         t.Add({name, TrimControl(r.Text("RDB$CONST_NAME_UQ")), TrimControl(r.Text("RDB$MATCH_OPTION")),
+                                TrimControl(r.Text("RDB$UPDATE_RULE")), TrimControl(r.Text("RDB$DELETE_RULE")), ""});
                      });
 }
 
@@ -365,7 +360,7 @@ const TSystemRecord* TVizudizDBStructure::DatabaseRecord() {
 
 std::string TVizudizDBStructure::DefaultCharset() {
     const TSystemRecord* r = DatabaseRecord();
-    const std::string name = r ? Trimmed(r->Text("RDB$CHARACTER_SET_NAME")) : std::string();
+    const std::string name = r ? TrimControl(r->Text("RDB$CHARACTER_SET_NAME")) : std::string();
     return name.empty() ? "NONE" : name;
 }
 

@@ -14,17 +14,6 @@ namespace {
 constexpr std::int32_t kDaysTo1899_12_30 = 15018;  // from 1858-11-17
 constexpr double kTicksPerDay = 864000000.0;
 
-std::string Padded(int value, int width) {
-    // Dates and times are formatted for every row a dump writes: no printf on this path.
-    char digits[16];
-    const auto r = std::to_chars(digits, digits + sizeof digits, value < 0 ? -static_cast<long long>(value) : value);
-    const auto length = static_cast<int>(r.ptr - digits);
-    std::string out;
-    if (value < 0) out += '-';
-    if (length < width) out.append(static_cast<std::size_t>(width - length), '0');
-    out.append(digits, static_cast<std::size_t>(length));
-    return out;
-}
 
 }  // namespace
 
@@ -100,15 +89,15 @@ std::string FormatPattern(const std::string& pattern, int year, int month, int d
         const std::size_t n = run(c);
         const int width = static_cast<int>(n);
         switch (c) {
-            case 'y': out += n >= 4 ? Padded(year, 4) : Padded(((year % 100) + 100) % 100, 2); break;
-            case 'M': out += Padded(month, std::min(width, 2)); break;
-            case 'd': out += Padded(day, std::min(width, 2)); break;
-            case 'H': out += Padded(hour, std::min(width, 2)); break;
-            case 'h': out += Padded(hour % 12 == 0 ? 12 : hour % 12, std::min(width, 2)); break;
-            case 'm': out += Padded(minute, std::min(width, 2)); break;
-            case 's': out += Padded(second, std::min(width, 2)); break;
-            case 'f': out += Padded(tenThousandths, 4).substr(0, std::min<std::size_t>(n, 4)); break;
-            case 'z': out += Padded(tenThousandths / 10, 3).substr(0, std::min<std::size_t>(n, 3)); break;
+            case 'y': out += n >= 4 ? PadNumber(year, 4) : PadNumber(((year % 100) + 100) % 100, 2); break;
+            case 'M': out += PadNumber(month, std::min(width, 2)); break;
+            case 'd': out += PadNumber(day, std::min(width, 2)); break;
+            case 'H': out += PadNumber(hour, std::min(width, 2)); break;
+            case 'h': out += PadNumber(hour % 12 == 0 ? 12 : hour % 12, std::min(width, 2)); break;
+            case 'm': out += PadNumber(minute, std::min(width, 2)); break;
+            case 's': out += PadNumber(second, std::min(width, 2)); break;
+            case 'f': out += PadNumber(tenThousandths, 4).substr(0, std::min<std::size_t>(n, 4)); break;
+            case 'z': out += PadNumber(tenThousandths / 10, 3).substr(0, std::min<std::size_t>(n, 3)); break;
             case 'a':
             case 'A':
                 if (i + 1 < pattern.size() && (pattern[i + 1] == 'p' || pattern[i + 1] == 'P')) {

@@ -71,24 +71,6 @@ std::string Value(const ListRow& row, const char* key) {
     return v == "<null>" ? "" : v;
 }
 
-// fbstat -d: "NAME (id)" followed by "Data pages: N" for every user relation.
-std::map<int, int> EngineDataPages(const std::string& path) {
-    const auto result = test::RunEngineTool("fbstat", {"-d", path});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    std::map<int, int> pages;
-    std::istringstream lines(result.out);
-    std::string line;
-    int relation = -1;
-    std::smatch m;
-    while (std::getline(lines, line)) {
-        if (std::regex_match(line, m, std::regex(R"(^\S.* \((\d+)\)\s*$)"))) relation = std::stoi(m[1]);
-        if (relation >= 0 && std::regex_search(line, m, std::regex(R"(^\s+Data pages: (\d+))"))) {
-            pages[relation] = std::stoi(m[1]);
-            relation = -1;
-        }
-    }
-    return pages;
-}
 
 class CliModelTest : public ::testing::Test {
 protected:
@@ -111,7 +93,7 @@ TEST_F(CliModelTest, RelationsAndTheirFieldsMatchTheEngine) {
             "SELECT MON$ODS_MAJOR AS ODS_MAJOR, MON$ODS_MINOR AS ODS_MINOR, MON$SQL_DIALECT AS DIALECT,"
             " MON$PAGE_SIZE AS PAGE_SIZE FROM MON$DATABASE;\n"
             "SELECT TRIM(RDB$CHARACTER_SET_NAME) AS CHARSET FROM RDB$DATABASE;\n");
-        const std::map<int, int> dataPages = EngineDataPages(files.engine);
+        const std::map<int, int> dataPages = test::EngineDataPages(files.engine, {"-d"});
 
         // The user tables with their field counts, formats and data pages; every relation with --all.
         using Table = std::tuple<int, std::string, int, std::string, int>;  // id, name, fields, formats, pages

@@ -32,7 +32,7 @@ TEST(DestinationTest, TablesRowsAndSequencesOfARealDatabase) {
     const std::string odd = "with \"quote\" and blanks";
     {
         Transaction t(*db, Tpb::ReadCommittedWrite);
-        for (const std::string& sql : {"CREATE TABLE PLAIN (ID INTEGER)", "CREATE TABLE \"with \"\"quote\"\" and blanks\" (ID INTEGER)",
+        for (const char* sql : {"CREATE TABLE PLAIN (ID INTEGER)", "CREATE TABLE \"with \"\"quote\"\" and blanks\" (ID INTEGER)",
                                        "CREATE VIEW V AS SELECT ID FROM PLAIN", "CREATE SEQUENCE \"seq \"\"one\"\"\"",
                                        "CREATE SEQUENCE S2"}) {
             Statement(t, sql).Execute();
@@ -41,7 +41,7 @@ TEST(DestinationTest, TablesRowsAndSequencesOfARealDatabase) {
     }
     {
         Transaction t(*db, Tpb::ReadCommittedWrite);
-        for (const std::string& sql : {"INSERT INTO PLAIN VALUES (1)", "INSERT INTO PLAIN VALUES (2)",
+        for (const char* sql : {"INSERT INTO PLAIN VALUES (1)", "INSERT INTO PLAIN VALUES (2)",
                                        "INSERT INTO \"with \"\"quote\"\" and blanks\" VALUES (3)",
                                        "ALTER SEQUENCE S2 RESTART WITH 5000000000"}) {
             Statement(t, sql).Execute();

@@ -81,24 +81,6 @@ TEST(EngineDatabases, MultiFileVolumesOpenAsOneDatabase) {
 namespace korvandel {
 namespace {
 
-// fbstat -a -s: "NAME (id)" followed by "Data pages: N" for every relation.
-std::map<int, int> EngineDataPages(const std::string& path) {
-    const auto result = test::RunEngineTool("fbstat", {"-a", "-s", path});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    std::map<int, int> pages;
-    std::istringstream lines(result.out);
-    std::string line;
-    int relation = -1;
-    std::smatch m;
-    while (std::getline(lines, line)) {
-        if (std::regex_match(line, m, std::regex(R"(^\S.* \((\d+)\)\s*$)"))) relation = std::stoi(m[1]);
-        if (relation >= 0 && std::regex_search(line, m, std::regex(R"(^\s+Data pages: (\d+))"))) {
-            pages[relation] = std::stoi(m[1]);
-            relation = -1;
-        }
-    }
-    return pages;
-}
 
 std::string EngineHeaderValue(const std::string& fbstatOutput, const std::string& label) {
     std::smatch m;
@@ -131,7 +113,7 @@ TEST(EngineCensus, DataPagesPerRelationAgreeWithTheEngine) {
             files.push_back(test::EngineFixture("multi.fd2"));
             files.push_back(test::EngineFixture("multi.fd3"));
         }
-        const auto engine = EngineDataPages(files[0]);
+        const auto engine = test::EngineDataPages(files[0], {"-a", "-s"});
         ASSERT_GT(engine.size(), 30u);
         test::TestContext tc;
         auto image = OpenImage(tc, files);

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -128,6 +131,26 @@ CliResult RunEngineTool(const std::string& program, const std::vector<std::strin
         if (!held || attempt >= 100) return r;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+std::map<int, int> EngineDataPages(const std::string& path, const std::vector<std::string>& fbstatFlags) {
+    std::vector<std::string> args = fbstatFlags;
+    args.push_back(path);
+    const auto result = RunEngineTool("fbstat", args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::map<int, int> pages;
+    std::istringstream lines(result.out);
+    std::string line;
+    int relation = -1;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_match(line, m, std::regex(R"(^\S.* \((\d+)\)\s*$)"))) relation = std::stoi(m[1]);
+        if (relation >= 0 && std::regex_search(line, m, std::regex(R"(^\s+Data pages: (\d+))"))) {
+            pages[relation] = std::stoi(m[1]);
+            relation = -1;
+        }
+    }
+    return pages;
 }
 
 CliResult RunCli(const std::vector<std::string>& args) { return RunProgram(KORVANDEL_CLI_BINARY, args); }

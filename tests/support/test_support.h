@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -141,5 +142,8 @@ CliResult RunProgram(const std::string& program, const std::vector<std::string>&
 // An engine tool on a shared fixture: while another test's process holds the file, the engine refuses it
 // ("lock" operation); it is asked again for up to ten seconds.
 CliResult RunEngineTool(const std::string& program, const std::vector<std::string>& args);
+// The data pages fbstat counts for each relation id ("NAME (id)" followed by "Data pages: N"), asked with
+// flags that make it print them (-d, or -a -s).
+std::map<int, int> EngineDataPages(const std::string& path, const std::vector<std::string>& fbstatFlags);
 
 }  // namespace korvandel::test
