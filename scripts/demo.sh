@@ -86,6 +86,17 @@ for f in "$csv"/*.csv; do
 done
 
 echo
+echo "== A healthy destination for the recovered data: created by the embedded engine, a table made by a"
+echo "   script run with the engine's isql, then browsed"
+dest="$work/healthy.fdb"
+rm -f "$dest"
+"$cli" dest create "$dest" --charset UTF8 --page-size 8192 --log "$logs/13-dest.LOG"
+printf 'CREATE TABLE "Recovered customers" (ID INTEGER, NAME VARCHAR(40));\nCOMMIT;\nINSERT INTO "Recovered customers" VALUES (1, '"'"'first'"'"');\nCOMMIT;\n' > "$work/make.sql"
+"$cli" dest isql "$dest" "$work/make.sql" --charset UTF8 --log "$logs/14-dest.LOG"
+"$cli" dest tables "$dest" --log "$logs/15-dest.LOG"
+"$cli" dest content "$dest" "Recovered customers" --log "$logs/16-dest.LOG"
+
+echo
 echo "== The application logs of these runs:"
 for f in "$logs"/*.LOG; do
   echo "-- $(basename "$f")"

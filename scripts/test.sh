@@ -12,10 +12,12 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure)
 
+# use_tls=0: the leak checker's thread tracer trips over a dynamic-TLS entry the engine's plugin loading
+# leaves behind; without thread-local storage as a root the check is only stricter.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANDEL_SANITIZE=ON -DKORVANDEL_CORE_ONLY=ON
 cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize &&
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$PWD/../tests/sanitizer/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$PWD/../tests/sanitizer/lsan.supp:use_tls=0" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
   ctest -j "$jobs" --output-on-failure -L core)
 
 # The libFuzzer targets, built with clang in a folder of their own and run for a bounded time each,

@@ -57,6 +57,15 @@ bool CliUiServices::Question(const std::string& text, const std::string&) {
     throw UnansweredChoice(msg::cli::UnansweredQuestion(text));
 }
 
+std::optional<std::string> CliUiServices::ChooseFile(const FileChoice& choice) {
+    throw UnansweredChoice(msg::cli::UnansweredFile(choice.title));
+}
+
+void CliUiServices::ShowText(const std::string&, const std::string& text) {
+    ClearLine();
+    std::fputs(text.c_str(), stdout);
+}
+
 void CliUiServices::ErrorBox(const std::string& text, const std::string&) {
     ClearLine();
     std::fprintf(stderr, "error: %s\n", ToUnixLineBreaks(text).c_str());

@@ -29,6 +29,8 @@ public:
     std::optional<OdsVersion> ChooseOds(OdsVersion current) override;
     std::optional<std::uint32_t> ChoosePageSize(std::uint32_t pageSizeRead, bool ask) override;
     bool Question(const std::string& text, const std::string& title) override;
+    std::optional<std::string> ChooseFile(const FileChoice& choice) override;
+    void ShowText(const std::string& caption, const std::string& text) override;
     void ErrorBox(const std::string& text, const std::string& title) override;
     void InfoBox(const std::string& text, const std::string& title) override;
 

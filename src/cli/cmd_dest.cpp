@@ -1,200 +1,382 @@
 // korvandel-cli dest: the healthy destination database. DB is a path for the engine embedded in this
-// program, or host[/port]:path for a server. A password comes from the environment variable that
-// --password-env names, never from the command line.
+// program, or host[/port]:path for a server. Every command connects the way the desktop's dialog does,
+// with the dialog's values taken from the flags. A password comes from the environment variable that
+// --password-env names or from the terminal (--ask-password), never from the command line.
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "cli/cli_ui.h"
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "cli/session.h"
 #include "common/log_location.h"
 #include "common/logger.h"
 #include "common/text_utils.h"
-#include "cli/cli_ui.h"
+#include "destination/client_library.h"
+#include "destination/db_explorer.h"
 #include "destination/destination.h"
-#include "destination/isql_runner.h"
+#include "destination/dm_data.h"
 #include "destination/messages.h"
 
 namespace korvandel::cli {
 
 namespace {
 
+using nlohmann::ordered_json;
+
 struct DestFlags {
     std::string database;
     std::string user = "SYSDBA";
     std::string passwordEnv;
+    bool askPassword = false;
+    std::string role;
     std::string charset = "NONE";
     int dialect = 3;
+    std::string library;
+    std::string forcedWrites = "keep";
+    bool yes = false;
     bool json = false;
     std::string logFile;
+    // create
+    int pageSize = 0;
+    std::string collation;
+    // isql
+    std::string isql;
 };
 
 void AddConnectFlags(CLI::App& c, DestFlags& f) {
     c.add_option("DB", f.database, "The destination: a path (embedded engine) or host[/port]:path")->required();
     c.add_option("--user", f.user, "User name (default SYSDBA)");
     c.add_option("--password-env", f.passwordEnv, "Name of the environment variable that holds the password");
+    c.add_flag("--ask-password", f.askPassword, "Read the password from the terminal");
+    c.add_option("--role", f.role, "SQL role");
     c.add_option("--charset", f.charset, "Connection character set (default NONE)");
     c.add_option("--dialect", f.dialect, "SQL dialect, 1 or 3 (default 3)")->check(CLI::IsMember({1, 3}));
+    c.add_option("--library", f.library, "The client library file (default: the system's client)");
+    c.add_option("--forced-writes", f.forcedWrites, "Set forced writes: on, off or keep (default keep)")
+        ->check(CLI::IsMember({"on", "off", "keep"}));
+    c.add_flag("--yes", f.yes, msg::cli::kYesFlagHelp);
     c.add_flag("--json", f.json, "Print one JSON document instead of the report");
     c.add_option("--log", f.logFile, msg::cli::kLogFlagHelp);
 }
 
-fb::ConnectParams ParamsOf(const DestFlags& f);
-
-// The application log of the run, where the desktop program writes it unless --log names a file.
-std::unique_ptr<TLogger2> LogOf(const std::string& programPath, const DestFlags& f) {
-    try {
-        return TLogger2::Create(f.logFile.empty() ? DefaultLogFileName(programPath, DateTime::Now()) : f.logFile, nullptr);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", msg::cli::LogUnavailable(ToUnixLineBreaks(e.what())).c_str());
-        return TLogger2::Discarding();
+std::string ReadPasswordFromTerminal() {
+    std::fprintf(stderr, "Password: ");
+    termios old{};
+    const bool terminal = ::tcgetattr(STDIN_FILENO, &old) == 0;
+    if (terminal) {
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
+    std::string password;
+    std::getline(std::cin, password);
+    if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    std::fprintf(stderr, "\n");
+    return password;
 }
 
-std::unique_ptr<fb::Connection> AttachLogged(const std::string& programPath, const DestFlags& f) {
-    auto log = LogOf(programPath, f);
-    log->Info(msg::ConnectingTo(f.database));
-    return fb::Connection::Attach(ParamsOf(f));
+// The dialog as the flags fill it: one press of its button.
+class FlagDialog : public fb::ConnectDialogDriver {
+public:
+    FlagDialog(const DestFlags& flags, std::string programFolder, std::string password)
+        : flags_(flags), programFolder_(std::move(programFolder)), password_(std::move(password)) {}
+
+    bool Run(fb::ConnectForm& form, const std::string&, const std::function<bool()>& press) override {
+        const std::string& db = flags_.database;
+        const std::size_t colon = db.find(':');
+        const bool local = db.empty() || db[0] == '/' || db[0] == '.' || colon == std::string::npos;
+        if (local) {
+            fb::ChooseServerType(form, fb::ServerType::Integrated3, programFolder_);
+            form.dbPath = db;
+        } else {
+            fb::ChooseServerType(form, fb::ServerType::External, programFolder_);
+            form.serverName = db.substr(0, colon);
+            form.dbPath = db.substr(colon + 1);
+        }
+        if (!flags_.library.empty()) form.library = flags_.library;
+        if (form.library.empty()) form.library = fb::LinkedClientPath();
+        form.SetUserName(flags_.user);
+        if (!password_.empty()) form.password = password_;
+        form.role = flags_.role;
+        form.sqlDialect = std::to_string(flags_.dialect);
+        form.characterSet = flags_.charset;
+        form.setFW = flags_.forcedWrites == "on"    ? fb::ForcedWritesChoice::On
+                     : flags_.forcedWrites == "off" ? fb::ForcedWritesChoice::Off
+                                                    : fb::ForcedWritesChoice::LeaveAsIs;
+        form.pageSize = flags_.pageSize > 0 ? std::to_string(flags_.pageSize) : "";
+        form.collation = flags_.collation;
+        return press();
+    }
+
+private:
+    const DestFlags& flags_;
+    std::string programFolder_;
+    std::string password_;
+};
+
+// One run of a dest command: its log, options, terminal services and the destination side.
+struct DestRun {
+    DestRun(const std::string& programPath, const DestFlags& f)
+        : flags(f),
+          log(OpenLog(programPath, f)),
+          ui(CliAnswers{std::nullopt, std::nullopt, f.yes}),
+          context{*log, ui, options},
+          programFolder(std::filesystem::path(programPath).parent_path().string()),
+          dm(context, programFolder) {
+        if (!f.isql.empty()) options.pathToISQL = f.isql;
+    }
+
+    static std::unique_ptr<TLogger2> OpenLog(const std::string& programPath, const DestFlags& f) {
+        try {
+            return TLogger2::Create(f.logFile.empty() ? DefaultLogFileName(programPath, DateTime::Now()) : f.logFile, nullptr);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", msg::cli::LogUnavailable(ToUnixLineBreaks(e.what())).c_str());
+            return TLogger2::Discarding();
+        }
+    }
+
+    std::string Password() const {
+        if (!flags.passwordEnv.empty()) {
+            const char* value = std::getenv(flags.passwordEnv.c_str());
+            if (!value) throw UsageError(msg::cli::PasswordVariableUnset(flags.passwordEnv));
+            return value;
+        }
+        return flags.askPassword ? ReadPasswordFromTerminal() : std::string();
+    }
+
+    // Connects or creates as the dialog does; false (reported) when the destination could not be had.
+    bool Open(bool create) {
+        FlagDialog dialog(flags, programFolder, Password());
+        bool quote = false;
+        const bool ok = create ? dm.RunCreateDialog(dialog, flags.dialect, 0, 0, quote)
+                               : dm.RunConnectDialog(dialog, flags.dialect, 0, 0, true, "", flags.database, quote);
+        if (!ok) {
+            std::fprintf(stderr, "error: %s\n", msg::cli::kDestNotConnected);
+            return false;
+        }
+        log->Info(msg::ConnectedTo(dm.DestinationServerFileName()));
+        return true;
+    }
+
+    void Print(const ordered_json& doc, const std::string& human) const {
+        if (flags.json) {
+            std::printf("%s\n", doc.dump(2, ' ', false, ordered_json::error_handler_t::replace).c_str());
+        } else {
+            std::printf("%s\n", human.c_str());
+        }
+    }
+
+    // What the connection is: the server's file name, version, dialect and character set.
+    ordered_json Described() {
+        fb::Connection& c = *dm.ExportDataBase();
+        return {{"database", c.ServerFileName()}, {"server", c.ServerVersion()}, {"dialect", c.Params().dialect},
+                {"database_dialect", c.DatabaseDialect()}, {"charset", c.Params().charset}};
+    }
+
+    const DestFlags& flags;
+    std::unique_ptr<TLogger2> log;
+    Options options;
+    CliUiServices ui;
+    Context context;
+    std::string programFolder;
+    fb::TdmData dm;
+};
+
+int Create(DestRun& run) {
+    if (!run.Open(true)) return 1;
+    const ordered_json doc = run.Described();
+    run.Print(doc, "Created " + doc["database"].get<std::string>() + " (" + doc["server"].get<std::string>() + ", dialect " +
+                       std::to_string(doc["database_dialect"].get<int>()) + ")");
+    return 0;
 }
 
-fb::ConnectParams ParamsOf(const DestFlags& f) {
-    fb::ConnectParams p;
-    p.database = f.database;
-    p.user = f.user;
-    p.charset = f.charset;
-    p.dialect = f.dialect;
-    if (!f.passwordEnv.empty()) {
-        const char* value = std::getenv(f.passwordEnv.c_str());
-        if (!value) throw UsageError("The environment variable " + f.passwordEnv + " is not set");
-        p.password = value;
-    }
-    return p;
+int Connect(DestRun& run) {
+    if (!run.Open(false)) return 1;
+    ordered_json doc = run.Described();
+    doc["quote_names"] = run.dm.ExportDataBase()->Params().dialect != 1;
+    doc["sequences"] = run.dm.Sequences().Count();
+    ordered_json modules = ordered_json::array();
+    for (const auto& u : run.dm.Udfs().rows) modules.push_back(u.moduleName);
+    doc["udf_modules"] = modules;
+    run.Print(doc, "Database: " + doc["database"].get<std::string>() + "\nServer: " + doc["server"].get<std::string>() +
+                       "\nDialect: " + std::to_string(doc["dialect"].get<int>()) + " (database " +
+                       std::to_string(doc["database_dialect"].get<int>()) + ")\nCharacter set: " +
+                       doc["charset"].get<std::string>() + "\nSequences: " + std::to_string(run.dm.Sequences().Count()));
+    return 0;
 }
 
-void Print(const DestFlags& f, const nlohmann::ordered_json& doc, const std::string& human) {
-    if (f.json) {
-        std::printf("%s\n", doc.dump(2).c_str());
-    } else {
-        std::printf("%s\n", human.c_str());
+int Tables(DestRun& run, bool all) {
+    if (!run.Open(false)) return 1;
+    const auto names = fb::ListDestinationTables(*run.dm.ExportDataBase(), all);
+    std::string human;
+    for (const auto& n : names) human += n + "\n";
+    run.Print({{"tables", names}}, human + std::to_string(names.size()) + " tables");
+    return 0;
+}
+
+int Count(DestRun& run, const std::string& table) {
+    if (!run.Open(false)) return 1;
+    const std::int64_t rows = fb::CountRows(*run.dm.ExportDataBase(), table);
+    run.Print({{"table", table}, {"rows", rows}}, msg::TableRows(table, rows));
+    return 0;
+}
+
+// The browser over the connection with the table selected; false (reported) when it is not a user table.
+bool Browse(DestRun& run, fb::TfrDBExplorer& browser, const std::string& table) {
+    browser.RefreshTableList(run.dm.ExportDataBase());
+    if (table.empty() || browser.Select(table)) return true;
+    std::fprintf(stderr, "error: %s\n", msg::cli::NoSuchTable(table).c_str());
+    return false;
+}
+
+int DropOrEmpty(DestRun& run, const std::string& table, bool drop) {
+    if (!run.Open(false)) return 1;
+    fb::TfrDBExplorer browser(run.context);
+    if (!Browse(run, browser, table)) return 1;
+    const std::vector<std::string> tables = table.empty() ? browser.Tables() : std::vector<std::string>{table};
+    const bool ok = drop ? browser.DropTableCommand()
+                         : table.empty() ? browser.EmptyAllTablesCommand() : browser.EmptyTableCommand();
+    if (!ok) return 1;
+    run.Print({{"tables", tables}, {drop ? "dropped" : "emptied", true}},
+              drop ? msg::TableDropped(table) : table.empty() ? msg::kAllTablesEmpty : msg::TableEmptied(table));
+    return 0;
+}
+
+int Content(DestRun& run, const std::string& table, std::size_t rows) {
+    if (!run.Open(false)) return 1;
+    fb::TfrDBExplorer browser(run.context);
+    if (!Browse(run, browser, table)) return 1;
+    browser.ShowTableContent(table, rows);
+    if (!browser.ContentOpen()) return 1;
+    ordered_json list = ordered_json::array();
+    std::string human;
+    for (const auto& c : browser.ContentColumns()) human += (human.empty() ? "" : "\t") + c;
+    for (const auto& row : browser.ContentRows()) {
+        ordered_json values = ordered_json::array();
+        std::string line;
+        for (const auto& v : row) {
+            values.push_back(v.null ? ordered_json(nullptr) : ordered_json(v.text));
+            line += (line.empty() ? "" : "\t") + (v.null ? std::string("NULL") : v.text);
+        }
+        list.push_back(values);
+        human += "\n" + line;
     }
+    run.Print({{"table", table}, {"columns", browser.ContentColumns()}, {"rows", list}}, human);
+    return 0;
+}
+
+int Sequences(DestRun& run) {
+    if (!run.Open(false)) return 1;
+    ordered_json rows = ordered_json::array();
+    std::string human;
+    for (const auto* s : run.dm.Sequences().Sorted()) {
+        rows.push_back({{"no", s->itemNo}, {"name", s->dstSeqName}, {"value", s->dstSeqValue}});
+        human += std::to_string(s->itemNo) + "  " + s->dstSeqName + "  " + std::to_string(s->dstSeqValue) + "\n";
+    }
+    run.Print({{"sequences", rows}}, human);
+    return 0;
+}
+
+int Udfs(DestRun& run, bool all) {
+    if (!run.Open(false)) return 1;
+    run.dm.ShowOnlyModuleNames(!all);
+    ordered_json rows = ordered_json::array();
+    std::string human;
+    for (const auto& u : run.dm.Udfs().rows) {
+        rows.push_back({{"module", u.moduleName}, {"function", u.functionName}, {"entry_point", u.entryPoint},
+                        {"description", u.description}});
+        human += all ? u.moduleName + "  " + u.functionName + "  " + u.entryPoint + "\n" : u.moduleName + "\n";
+    }
+    run.Print({{"udfs", rows}}, human);
+    return 0;
+}
+
+int Isql(DestRun& run, const std::string& script) {
+    if (!run.Open(false)) return 1;
+    // The script's output reaches stdout through the script-result window of the terminal.
+    const int result = run.dm.RunScript(script);
+    if (run.flags.json) run.Print({{"result", result}}, "");
+    if (result == 0) std::fprintf(stderr, "error: %s\n", msg::cli::kScriptNotRun);
+    return result == 1 ? 0 : 1;
 }
 
 }  // namespace
 
 CommandRunner RegisterDest(CLI::App& app) {
-    CLI::App* dest = app.add_subcommand("dest", "The healthy destination database: create it, browse, count, drop and empty its tables");
+    CLI::App* dest = app.add_subcommand(
+        "dest", "The healthy destination database: create or connect it, browse, count, drop and empty its tables");
     dest->require_subcommand(1);
-    auto create = std::make_shared<DestFlags>();
-    auto pageSize = std::make_shared<int>(0);
-    auto tables = std::make_shared<DestFlags>();
-    auto all = std::make_shared<bool>(false);
-    auto count = std::make_shared<DestFlags>();
-    auto drop = std::make_shared<DestFlags>();
-    auto empty = std::make_shared<DestFlags>();
-    auto sequences = std::make_shared<DestFlags>();
-    auto table = std::make_shared<std::string>();
-    auto isql = std::make_shared<DestFlags>();
-    auto script = std::make_shared<std::string>();
+    struct Commands {
+        DestFlags create, connect, tables, count, drop, empty, content, sequences, udfs, isql;
+        bool all = false;
+        bool allUdfs = false;
+        std::string table;
+        std::string script;
+        std::size_t rows = 100;
+    };
+    auto c = std::make_shared<Commands>();
+    const auto tableArg = [&](CLI::App* sub, bool required) {
+        auto* o = sub->add_option("TABLE", c->table, "The table's name, exactly as the database has it");
+        if (required) o->required();
+    };
 
-    CLI::App* cCreate = dest->add_subcommand("create", "Create a new database (never over an existing file) and show what the server says of it");
-    AddConnectFlags(*cCreate, *create);
-    cCreate->add_option("--page-size", *pageSize, "Page size of the new database")->check(CLI::IsMember({1024, 2048, 4096, 8192, 16384, 32768}));
+    CLI::App* cCreate = dest->add_subcommand("create", "Create a new database (never over an existing file) and connect to it");
+    AddConnectFlags(*cCreate, c->create);
+    cCreate->add_option("--page-size", c->create.pageSize, "Page size of the new database")
+        ->check(CLI::IsMember({1024, 2048, 4096, 8192, 16384, 32768}));
+    cCreate->add_option("--collation", c->create.collation, "Default collation of the new database's character set");
+    CLI::App* cConnect = dest->add_subcommand("connect", "Connect as the desktop does and show what the server says");
+    AddConnectFlags(*cConnect, c->connect);
     CLI::App* cTables = dest->add_subcommand("tables", "The user tables (all tables with --all)");
-    AddConnectFlags(*cTables, *tables);
-    cTables->add_flag("--all", *all, "Also system tables");
+    AddConnectFlags(*cTables, c->tables);
+    cTables->add_flag("--all", c->all, "Also system tables");
     CLI::App* cCount = dest->add_subcommand("count", "Count the rows of a table");
-    AddConnectFlags(*cCount, *count);
-    cCount->add_option("TABLE", *table, "The table's name, exactly as the database has it")->required();
-    CLI::App* cDrop = dest->add_subcommand("drop", "Drop a table");
-    AddConnectFlags(*cDrop, *drop);
-    cDrop->add_option("TABLE", *table, "The table's name, exactly as the database has it")->required();
-    CLI::App* cEmpty = dest->add_subcommand("empty", "Delete every row of a table, or of every user table");
-    AddConnectFlags(*cEmpty, *empty);
-    cEmpty->add_option("TABLE", *table, "The table's name; none: every user table");
+    AddConnectFlags(*cCount, c->count);
+    tableArg(cCount, true);
+    CLI::App* cContent = dest->add_subcommand("content", "The first rows of a table");
+    AddConnectFlags(*cContent, c->content);
+    tableArg(cContent, true);
+    cContent->add_option("--rows", c->rows, "How many rows (default 100)");
+    CLI::App* cDrop = dest->add_subcommand("drop", "Drop a table (asks: --yes answers)");
+    AddConnectFlags(*cDrop, c->drop);
+    tableArg(cDrop, true);
+    CLI::App* cEmpty = dest->add_subcommand("empty", "Delete every row of a table, or of every user table (asks: --yes answers)");
+    AddConnectFlags(*cEmpty, c->empty);
+    tableArg(cEmpty, false);
     CLI::App* cSequences = dest->add_subcommand("sequences", "Every generator with its current value");
-    AddConnectFlags(*cSequences, *sequences);
+    AddConnectFlags(*cSequences, c->sequences);
+    CLI::App* cUdfs = dest->add_subcommand("udfs", "The external functions' modules (every function with --all)");
+    AddConnectFlags(*cUdfs, c->udfs);
+    cUdfs->add_flag("--all", c->allUdfs, "Every function, not only the module names");
     CLI::App* cIsql = dest->add_subcommand("isql", "Run an SQL script with the engine's isql on the destination");
-    AddConnectFlags(*cIsql, *isql);
-    cIsql->add_option("SCRIPT", *script, "The script file")->required();
+    AddConnectFlags(*cIsql, c->isql);
+    cIsql->add_option("SCRIPT", c->script, "The script file")->required();
+    cIsql->add_option("--isql", c->isql.isql, "The isql program (default: isql-fb or isql in PATH)");
 
     return [=](const std::string& programPath) -> int {
         if (!dest->parsed()) return -1;
-        if (cCreate->parsed()) {
-            LogOf(programPath, *create)->Info(msg::CreatingDatabase(create->database));
-            fb::ConnectParams p = ParamsOf(*create);
-            p.pageSize = *pageSize;
-            p.defaultCharset = create->charset == "NONE" ? "" : create->charset;
-            auto db = fb::Connection::Create(p);
-            const nlohmann::ordered_json doc{{"database", db->ServerFileName()}, {"server", db->ServerVersion()},
-                                             {"dialect", db->DatabaseDialect()}};
-            Print(*create, doc, "Created " + db->ServerFileName() + " (" + db->ServerVersion() + ", dialect " +
-                                    std::to_string(db->DatabaseDialect()) + ")");
-            return 0;
-        }
-        if (cTables->parsed()) {
-            auto db = AttachLogged(programPath, *tables);
-            const auto names = fb::ListDestinationTables(*db, *all);
-            std::string human;
-            for (const auto& n : names) human += n + "\n";
-            Print(*tables, {{"tables", names}}, human + std::to_string(names.size()) + " tables");
-            return 0;
-        }
-        if (cCount->parsed()) {
-            auto db = AttachLogged(programPath, *count);
-            const std::int64_t rows = fb::CountRows(*db, *table);
-            Print(*count, {{"table", *table}, {"rows", rows}}, msg::TableRows(*table, rows));
-            return 0;
-        }
-        if (cDrop->parsed()) {
-            auto db = AttachLogged(programPath, *drop);
-            fb::DropTable(*db, *table);
-            Print(*drop, {{"table", *table}, {"dropped", true}}, msg::TableDropped(*table));
-            return 0;
-        }
-        if (cEmpty->parsed()) {
-            auto db = AttachLogged(programPath, *empty);
-            if (!table->empty()) {
-                fb::EmptyTable(*db, *table);
-                Print(*empty, {{"tables", {*table}}}, msg::TableEmptied(*table));
-            } else {
-                const auto names = fb::ListDestinationTables(*db, false);
-                fb::EmptyAllTables(*db, names);
-                Print(*empty, {{"tables", names}}, msg::kAllTablesEmpty);
-            }
-            return 0;
-        }
-        if (cIsql->parsed()) {
-            auto log = LogOf(programPath, *isql);
-            Options options;
-            CliUiServices ui(CliAnswers{});
-            Context context{*log, ui, options};
-            log->Info(msg::ConnectingTo(isql->database));
-            auto db = fb::Connection::Attach(ParamsOf(*isql));
-            const fb::IsqlRun run = fb::RunIsqlScript(context, *db, *script);
-            const nlohmann::ordered_json doc{{"result", run.result}, {"exit_code", run.exitCode}, {"output", run.output}};
-            if (isql->json) {
-                std::printf("%s\n", doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
-            } else {
-                std::fputs(run.output.c_str(), stdout);
-                if (run.result < 0) std::fprintf(stderr, "error: %s\n", msg::kScriptErrors);
-            }
-            if (run.result == 0) std::fprintf(stderr, "error: the script did not run (see the log)\n");
-            return run.result == 1 ? 0 : 1;
-        }
-        auto db = AttachLogged(programPath, *sequences);
-        std::string error;
-        const auto list = fb::DestinationSequences(*db, &error);
-        nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-        std::string human;
-        for (const auto& s : list) {
-            rows.push_back({{"no", s.itemNo}, {"name", s.name}, {"value", s.value}});
-            human += std::to_string(s.itemNo) + "  " + s.name + "  " + std::to_string(s.value) + "\n";
-        }
-        Print(*sequences, {{"sequences", rows}}, human);
-        if (!error.empty()) std::fprintf(stderr, "error: %s\n", ToUnixLineBreaks(error).c_str());
-        return error.empty() ? 0 : 1;
+        const auto run = [&](const DestFlags& f, auto body) {
+            DestRun r(programPath, f);
+            return body(r);
+        };
+        if (cCreate->parsed()) return run(c->create, [](DestRun& r) { return Create(r); });
+        if (cConnect->parsed()) return run(c->connect, [](DestRun& r) { return Connect(r); });
+        if (cTables->parsed()) return run(c->tables, [&](DestRun& r) { return Tables(r, c->all); });
+        if (cCount->parsed()) return run(c->count, [&](DestRun& r) { return Count(r, c->table); });
+        if (cContent->parsed()) return run(c->content, [&](DestRun& r) { return Content(r, c->table, c->rows); });
+        if (cDrop->parsed()) return run(c->drop, [&](DestRun& r) { return DropOrEmpty(r, c->table, true); });
+        if (cEmpty->parsed()) return run(c->empty, [&](DestRun& r) { return DropOrEmpty(r, c->table, false); });
+        if (cUdfs->parsed()) return run(c->udfs, [&](DestRun& r) { return Udfs(r, c->allUdfs); });
+        if (cIsql->parsed()) return run(c->isql, [&](DestRun& r) { return Isql(r, c->script); });
+        return run(c->sequences, [](DestRun& r) { return Sequences(r); });
     };
 }
 

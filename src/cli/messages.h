@@ -30,6 +30,17 @@ inline std::string SeeLog(const std::string& path) { return "See the log: " + pa
 inline std::string LogUnavailable(const std::string& reason) {
     return "warning: running without a log file: " + reason;
 }
+inline std::string UnansweredFile(const std::string& title) {
+    return "\"" + title + "\": no file can be chosen here; give the path with its flag (--isql for isql)";
+}
+inline constexpr const char* kDestNotConnected = "The destination database could not be connected";
+inline constexpr const char* kScriptNotRun = "The script did not run (see the log)";
+inline std::string PasswordVariableUnset(const std::string& name) {
+    return "The environment variable " + name + " is not set";
+}
+inline std::string NoSuchTable(const std::string& name) {
+    return "The destination has no user table named \"" + name + "\" (see dest tables)";
+}
 inline std::string NoSuchRelation(const std::string& name) {
     return "No relation is named or numbered " + name + " (see the relations command)";
 }

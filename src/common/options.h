@@ -45,6 +45,8 @@ struct Options {
     bool gens32bit = false;                 // cb32bitGens, set after an open
     bool autorefresh = true;                // cbAutorefresh
     std::string substFileName = "default-subst.properties";  // edSubstFileName
+    // The password the destination dialog starts with. Never written to the log, never stored in clear.
+    std::string destinationPassword = "pebbleoak";
     // Where the "Bad Pages" hint sends a user whose database is badly damaged.
     std::string supportAddress = "https://korvandel.tarnwidge.example/support";
 

@@ -9,6 +9,15 @@
 
 namespace korvandel {
 
+// A file the user is asked to pick: the dialog's title, its filter in the "Caption|*.a;*.b|..." form,
+// the extension added to a bare name, and the file it starts on.
+struct FileChoice {
+    std::string title;
+    std::string filter;
+    std::string defaultExt;
+    std::string current;
+};
+
 // The percentage SetProgress shows for a position between two bounds given in either order.
 int ProgressPercent(std::int64_t position, std::int64_t bound1, std::int64_t bound2);
 
@@ -52,10 +61,15 @@ public:
     virtual std::optional<OdsVersion> ChooseOds(OdsVersion current) = 0;
     virtual std::optional<std::uint32_t> ChoosePageSize(std::uint32_t pageSizeRead, bool ask) = 0;
     virtual bool Question(const std::string& text, const std::string& title) = 0;
+    // An existing file to open; nothing when the user cancels or the front end can not ask.
+    virtual std::optional<std::string> ChooseFile(const FileChoice& /*choice*/) { return std::nullopt; }
 
     // --- message boxes -----------------------------------------------------------------------------
     virtual void ErrorBox(const std::string& text, const std::string& title) = 0;
     virtual void InfoBox(const std::string& text, const std::string& title) = 0;
+    virtual void WarningBox(const std::string& text, const std::string& title) { InfoBox(text, title); }
+    // A longer text in its own read-only window (a script's output).
+    virtual void ShowText(const std::string& caption, const std::string& text) { InfoBox(text, caption); }
 
 protected:
     virtual void DoShowWait(const std::string& /*title*/, bool /*withProgress*/, bool /*canTerminate*/) {}

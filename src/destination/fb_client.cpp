@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "destination/client_library.h"
+
 namespace korvandel::fb {
 
 using namespace Firebird;
@@ -114,11 +116,18 @@ std::vector<std::string> InfoStrings(const std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
+namespace {
+std::shared_ptr<ClientLibrary> LibraryOf(const ConnectParams& params) {
+    return params.clientLibrary.empty() ? ClientLibrary::Linked() : ClientLibrary::Load(params.clientLibrary);
+}
+}  // namespace
+
 std::unique_ptr<Connection> Connection::Attach(const ConnectParams& params) {
     std::unique_ptr<Connection> c(new Connection(params));
+    c->library_ = LibraryOf(params);
     c->attachment_ = Call("Can not attach to " + params.database, [&](ThrowStatusWrapper* st) {
         const auto dpb = Dpb(st, params, false);
-        Released<IProvider> provider{Master()->getDispatcher()};
+        Released<IProvider> provider{c->library_->Master()->getDispatcher()};
         return provider.p->attachDatabase(st, params.database.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
     });
     return c;
@@ -126,9 +135,10 @@ std::unique_ptr<Connection> Connection::Attach(const ConnectParams& params) {
 
 std::unique_ptr<Connection> Connection::Create(const ConnectParams& params) {
     std::unique_ptr<Connection> c(new Connection(params));
+    c->library_ = LibraryOf(params);
     c->attachment_ = Call("Can not create " + params.database, [&](ThrowStatusWrapper* st) {
         const auto dpb = Dpb(st, params, true);
-        Released<IProvider> provider{Master()->getDispatcher()};
+        Released<IProvider> provider{c->library_->Master()->getDispatcher()};
         return provider.p->createDatabase(st, params.database.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
     });
     return c;
@@ -147,6 +157,12 @@ Connection::~Connection() {
 void Connection::Detach() {
     if (!attachment_) return;
     Call("Can not detach from " + params_.database, [&](ThrowStatusWrapper* st) { attachment_->detach(st); });
+    attachment_ = nullptr;
+}
+
+void Connection::Drop() {
+    if (!attachment_) return;
+    Call("Can not drop " + params_.database, [&](ThrowStatusWrapper* st) { attachment_->dropDatabase(st); });
     attachment_ = nullptr;
 }
 

@@ -30,6 +30,8 @@ public:
     using KorvandelError::KorvandelError;
 };
 
+class ClientLibrary;
+
 struct ConnectParams {
     std::string database;  // a local path (the embedded engine) or host[/port]:path
     std::string user = "SYSDBA";
@@ -38,6 +40,7 @@ struct ConnectParams {
     std::string charset = "NONE";
     int dialect = 3;
     std::optional<bool> forcedWrites;  // nothing: leave as it is
+    std::string clientLibrary;         // the client library file; empty: the one this program is linked with
     // Creating only.
     int pageSize = 0;                  // 0: the engine's default
     std::string defaultCharset;        // the new database's default character set
@@ -57,6 +60,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void Detach();
+    // Removes the database file through the server and detaches: what a failed create leaves behind.
+    void Drop();
     // Detaches and attaches again with the same parameters: the server then holds no metadata of what
     // this attachment used before (a table it read can be dropped).
     void Reconnect();
@@ -75,6 +80,7 @@ private:
     std::vector<std::uint8_t> Info(std::uint8_t item);
 
     ConnectParams params_;
+    std::shared_ptr<ClientLibrary> library_;
     Firebird::IAttachment* attachment_ = nullptr;
     std::string serverFileName_;
 };

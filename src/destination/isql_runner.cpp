@@ -53,19 +53,16 @@ std::string FindIsql(const std::string& configured) {
     return {};
 }
 
-IsqlRun RunIsqlScript(Context& context, Connection& connection, const std::string& scriptPath) {
+IsqlRun RunIsql(Context& context, Connection& connection, const std::string& tool, const std::string& scriptPath) {
     IsqlRun run;
-    if (!connection.Attached() || !IsFile(scriptPath)) return run;
-    std::string tool = FindIsql(context.options.pathToISQL);
-    if (tool.empty()) {
-        // The desktop offers to point at the tool; without an answer nothing runs.
-        context.ui.Question(msg::kIsqlMissingQuestion, msg::kAppTitleDestination);
-        context.log.Error(msg::kIsqlNotFound);
-        return run;
-    }
+    if (!connection.Attached() || !IsFile(scriptPath) || !IsFile(tool)) return run;
     const ConnectParams& p = connection.Params();
-    std::vector<std::string> args = {tool, "-u", p.user, "-s", std::to_string(p.dialect), "-ch", p.charset, "-i", scriptPath,
-                                      p.database};
+    // isql runs in its own folder: relative paths of ours are made whole first.
+    std::error_code ec;
+    const std::string script = std::filesystem::absolute(scriptPath, ec).string();
+    const std::string database = IsFile(p.database) ? std::filesystem::absolute(p.database, ec).string() : p.database;
+    std::vector<std::string> args = {tool, "-u", p.user, "-s", std::to_string(p.dialect), "-ch", p.charset, "-i", script,
+                                      database};
     for (const auto& a : args) run.commandLine += (run.commandLine.empty() ? "" : " ") + Shown(a);
 
     // The child's environment: ours, with the password where isql looks for it.

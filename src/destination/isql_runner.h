@@ -20,9 +20,8 @@ struct IsqlRun {
 // (isql-fb, then isql); empty when there is none.
 std::string FindIsql(const std::string& configured);
 
-// Runs the script against the connection's database with its user, character set and dialect. Nothing
-// is run (result 0) when the script is missing or no isql can be found (logged, after the question the
-// desktop asks).
-IsqlRun RunIsqlScript(Context& context, Connection& connection, const std::string& scriptPath);
+// Runs the script with the tool against the connection's database with its user, character set and
+// dialect. Nothing is run (result 0) when the connection is detached or the script or the tool is missing.
+IsqlRun RunIsql(Context& context, Connection& connection, const std::string& tool, const std::string& scriptPath);
 
 }  // namespace korvandel::fb

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "metadata/formats_helper.h"
-#include "metadata/keyed_table.h"
+#include "common/keyed_table.h"
 #include "metadata/metadata_tables.h"
 #include "metadata/system_readers.h"
 #include "records/blob_reader.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "metadata/keyed_table.h"
+#include "common/keyed_table.h"
 
 namespace korvandel {
 

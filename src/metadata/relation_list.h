@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "metadata/keyed_table.h"
+#include "common/keyed_table.h"
 #include "storage/census.h"
 
 namespace korvandel {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "destination/destination.h"
@@ -23,7 +24,9 @@ TEST(IsqlRunnerTest, ScriptsRunWithoutThePasswordInSightAndFailuresAreReported) 
     const std::string good = tc.Dir().File("good.sql");
     std::ofstream(good) << "CREATE TABLE \"made by isql\" (ID INTEGER);\nCOMMIT;\n"
                         << "INSERT INTO \"made by isql\" VALUES (1);\nCOMMIT;\nSELECT COUNT(*) FROM \"made by isql\";\n";
-    const IsqlRun ok = RunIsqlScript(tc.Ctx(), *db, good);
+    const std::string tool = FindIsql("isql.exe");
+    ASSERT_FALSE(tool.empty());
+    const IsqlRun ok = RunIsql(tc.Ctx(), *db, tool, good);
     EXPECT_EQ(ok.result, 1) << ok.output;
     EXPECT_TRUE(db->Attached());
     EXPECT_EQ(CountRows(*db, "made by isql"), 1);
@@ -32,7 +35,7 @@ TEST(IsqlRunnerTest, ScriptsRunWithoutThePasswordInSightAndFailuresAreReported) 
 
     const std::string bad = tc.Dir().File("bad.sql");
     std::ofstream(bad) << "SET BAIL ON;\nCREATE TABLE BROKEN (;\n";
-    const IsqlRun failed = RunIsqlScript(tc.Ctx(), *db, bad);
+    const IsqlRun failed = RunIsql(tc.Ctx(), *db, tool, bad);
     EXPECT_EQ(failed.result, -1);
     EXPECT_NE(failed.exitCode, 0);
     EXPECT_NE(failed.output.find("Statement failed"), std::string::npos) << failed.output;
@@ -40,16 +43,25 @@ TEST(IsqlRunnerTest, ScriptsRunWithoutThePasswordInSightAndFailuresAreReported) 
     EXPECT_EQ(tc.LogText().find("not-to-be-seen"), std::string::npos);
     EXPECT_TRUE(db->Attached());
 
-    // No script, or no isql at all: nothing runs.
-    EXPECT_EQ(RunIsqlScript(tc.Ctx(), *db, tc.Dir().File("missing.sql")).result, 0);
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", tc.Dir().Path().c_str(), 1);
-    tc.Opts().pathToISQL = "isql.exe";
-    const IsqlRun none = RunIsqlScript(tc.Ctx(), *db, good);
-    ::setenv("PATH", path.c_str(), 1);
-    EXPECT_EQ(none.result, 0);
-    EXPECT_EQ(tc.CountInLog(msg::kIsqlNotFound), 1);
-    EXPECT_EQ(tc.Ui().questions.size(), 1u);
+    // Relative paths of ours still reach isql, which runs in its own folder.
+    {
+        const auto cwd = std::filesystem::current_path();
+        std::filesystem::current_path(tc.Dir().Path());
+        ConnectParams rel;
+        rel.database = "rel.fdb";
+        auto r = Connection::Create(rel);
+        std::ofstream("rel.sql") << "CREATE TABLE R (ID INTEGER);\nCOMMIT;\n";
+        const IsqlRun relative = RunIsql(tc.Ctx(), *r, tool, "rel.sql");
+        EXPECT_EQ(relative.result, 1) << relative.output;
+        EXPECT_EQ(ListDestinationTables(*r, false), std::vector<std::string>{"R"});
+        r.reset();
+        std::filesystem::current_path(cwd);
+    }
+
+    // No script, or no tool: nothing runs.
+    EXPECT_EQ(RunIsql(tc.Ctx(), *db, tool, tc.Dir().File("missing.sql")).result, 0);
+    EXPECT_EQ(RunIsql(tc.Ctx(), *db, tc.Dir().File("isql.exe"), good).result, 0);
+    EXPECT_EQ(CountRows(*db, "made by isql"), 1);
 }
 
 }  // namespace

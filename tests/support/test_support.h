@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <deque>
 #include <optional>
 #include <map>
 #include <string>
@@ -27,12 +28,19 @@ public:
     std::optional<OdsVersion> odsAnswer;
     std::optional<std::uint32_t> pageSizeAnswer;
     bool questionAnswer = false;
+    // Answers taken in turn before questionAnswer; the same for file choices (an empty one cancels).
+    std::deque<bool> questionAnswers;
+    std::deque<std::optional<std::string>> fileAnswers;
 
     std::vector<OdsRequest> odsRequests;
     std::vector<PageSizeRequest> pageSizeRequests;
     std::vector<std::string> errorBoxes;
     std::vector<std::string> infoBoxes;
     std::vector<std::string> questions;
+    std::vector<std::string> questionTitles;
+    std::vector<std::string> warningBoxes;
+    std::vector<FileChoice> fileRequests;
+    std::vector<std::pair<std::string, std::string>> shownTexts;
     std::vector<std::string> statusTexts;
     std::vector<int> progress;
     int pumps = 0;
@@ -51,10 +59,23 @@ public:
         pageSizeRequests.push_back({read, ask});
         return pageSizeAnswer;
     }
-    bool Question(const std::string& text, const std::string&) override {
+    bool Question(const std::string& text, const std::string& title) override {
         questions.push_back(text);
-        return questionAnswer;
+        questionTitles.push_back(title);
+        if (questionAnswers.empty()) return questionAnswer;
+        const bool answer = questionAnswers.front();
+        questionAnswers.pop_front();
+        return answer;
     }
+    std::optional<std::string> ChooseFile(const FileChoice& choice) override {
+        fileRequests.push_back(choice);
+        if (fileAnswers.empty()) return std::nullopt;
+        auto answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        return answer;
+    }
+    void WarningBox(const std::string& text, const std::string&) override { warningBoxes.push_back(text); }
+    void ShowText(const std::string& caption, const std::string& text) override { shownTexts.emplace_back(caption, text); }
     void ErrorBox(const std::string& text, const std::string&) override { errorBoxes.push_back(text); }
     void InfoBox(const std::string& text, const std::string&) override { infoBoxes.push_back(text); }
 
