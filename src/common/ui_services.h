@@ -55,6 +55,8 @@ public:
     void SetWaitProgress(int value);
     void CloseWait() { DoCloseWait(); }
     bool TerminateRequested() const { return terminateRequested_; }
+    // The program is being closed: a child process that is waited for is ended.
+    virtual bool Closing() const { return false; }
     void RequestTerminate() { terminateRequested_ = true; }
 
     // --- choices; an empty result is the user's cancellation -----------------------------------------

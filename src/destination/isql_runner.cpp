@@ -1,6 +1,8 @@
 #include "isql_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,9 @@ extern char** environ;
 namespace korvandel::fb {
 
 namespace {
+// What a script may print before the rest is dropped: a select of a whole table must not exhaust memory.
+constexpr std::size_t kMaxOutput = 16u << 20;
+
 bool IsFile(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
@@ -108,16 +113,35 @@ IsqlRun RunIsql(Context& context, Connection& connection, const std::string& too
         ::close(pipeFds[0]);
         throw ClientError("Can not run " + tool + ": " + std::strerror(rc));
     }
+    // Read in steps of at most 500 ms so that the window stays alive while isql works quietly; a program
+    // that is closing ends the child and abandons the run.
     char chunk[4096];
+    bool cut = false;
     for (;;) {
+        if (context.ui.Closing()) {
+            ::kill(pid, SIGTERM);
+            ::close(pipeFds[0]);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            throw SilentAbort();
+        }
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 500);
+        context.ui.Pump();
+        if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+        if (polled < 0) break;
         const ssize_t n = ::read(pipeFds[0], chunk, sizeof chunk);
         if (n > 0) {
-            run.output.append(chunk, static_cast<std::size_t>(n));
-            context.ui.Pump();
+            if (run.output.size() < kMaxOutput) {
+                run.output.append(chunk, static_cast<std::size_t>(n));
+            } else {
+                cut = true;
+            }
         } else if (n == 0 || errno != EINTR) {
             break;
         }
     }
+    if (cut) run.output += msg::kIsqlOutputCut;
     ::close(pipeFds[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -27,6 +27,8 @@ inline std::string IsqlFailed(int code, const std::string& commandLine) {
     return "isql.exe returned an error or warning (return code: " + std::to_string(code) + "), command line was:\r\n" +
            commandLine;
 }
+// Our own: the end of an output too long to keep.
+inline constexpr const char* kIsqlOutputCut = "\r\n[the rest of isql's output was dropped: it passed 16 MiB]\r\n";
 inline constexpr const char* kScriptErrors = "SQL sctipt executed with errors or warnings!";
 
 // The connect/create dialog.

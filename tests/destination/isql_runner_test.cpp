@@ -1,6 +1,7 @@
 // Scripts run through the engine's isql on a destination of the embedded engine.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,40 @@ TEST(IsqlRunnerTest, ScriptsRunWithoutThePasswordInSightAndFailuresAreReported) 
     EXPECT_EQ(RunIsql(tc.Ctx(), *db, tool, tc.Dir().File("missing.sql")).result, 0);
     EXPECT_EQ(RunIsql(tc.Ctx(), *db, tc.Dir().File("isql.exe"), good).result, 0);
     EXPECT_EQ(CountRows(*db, "made by isql"), 1);
+}
+
+// A stand-in for isql: a shell script with the body given.
+std::string FakeTool(test::TempDir& dir, const std::string& name, const std::string& body) {
+    const std::string path = dir.File(name);
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+TEST(IsqlRunnerTest, AClosingProgramEndsTheChildAndAFloodOfOutputIsCut) {
+    test::TestContext tc;
+    ConnectParams p;
+    p.database = tc.Dir().File("dest.fdb");
+    auto db = Connection::Create(p);
+    const std::string script = tc.Dir().File("s.sql");
+    std::ofstream(script) << "COMMIT;\n";
+
+    // Silent for half a minute; the program closes after the second step of waiting.
+    const std::string quiet = FakeTool(tc.Dir(), "quiet", "exec sleep 30");
+    tc.Ui().closingAfterPumps = 2;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(RunIsql(tc.Ctx(), *db, quiet, script), SilentAbort);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_TRUE(db->Attached());
+
+    // 20 MiB of output: the first 16 MiB are kept, and the cut is said.
+    tc.Ui().closingAfterPumps = -1;
+    const std::string loud = FakeTool(tc.Dir(), "loud", "head -c 20971520 /dev/zero | tr '\\0' x");
+    const IsqlRun run = RunIsql(tc.Ctx(), *db, loud, script);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_GE(run.output.size(), 16u << 20);
+    EXPECT_LT(run.output.size(), (16u << 20) + 8192);
+    EXPECT_EQ(run.output.substr(run.output.size() - std::string(msg::kIsqlOutputCut).size()), msg::kIsqlOutputCut);
 }
 
 }  // namespace

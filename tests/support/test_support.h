@@ -44,6 +44,7 @@ public:
     std::vector<std::string> statusTexts;
     std::vector<int> progress;
     int pumps = 0;
+    int closingAfterPumps = -1;  // Closing() answers true once this many pumps have happened
     int waitShown = 0;
     int waitProgressShown = 0;
 
@@ -51,6 +52,7 @@ public:
     void ShowProgress(int percent) override { progress.push_back(percent); }
     void ResetProgress() override { progress.push_back(0); }
     void Pump() override { ++pumps; }
+    bool Closing() const override { return closingAfterPumps >= 0 && pumps >= closingAfterPumps; }
     std::optional<OdsVersion> ChooseOds(OdsVersion current) override {
         odsRequests.push_back({current});
         return odsAnswer;
