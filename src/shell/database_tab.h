@@ -1,0 +1,36 @@
+#pragma once
+// The "Database" tab: the relation grid of the open damaged database with its status bar and check
+// boxes, and the inner pages that show it (Pages Summary, Preview Data, Generators; the pages of later
+// capabilities join them).
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+#include "common/context.h"
+#include "metadata/database_session.h"
+
+namespace korvandel::shell {
+
+class DatabaseTab : public QWidget {
+    Q_OBJECT
+public:
+    DatabaseTab(Context& context, DatabaseSession& session, QWidget* parent = nullptr);
+    ~DatabaseTab() override;
+
+    // After an open or a close: every view reads the session again (empty when nothing is open).
+    void Reload();
+    // The page census as the open finds it (the Pages Summary tree).
+    void ShowCensus(const std::array<std::int32_t, 16>& counters, std::uint32_t pageSize);
+    // The relation selected in the grid, or -1.
+    int CurrentRelationId() const;
+
+signals:
+    // A check box that changes what the window enables ("Show all available relations", "Quote Names").
+    void actionsChanged();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace korvandel::shell

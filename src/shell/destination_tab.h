@@ -1,0 +1,25 @@
+#pragma once
+// The "Destination database" tab: the connected database's name, the table browser (list, content,
+// its menu), the Sequences list and the UDFs list.
+#include <QWidget>
+
+#include "common/context.h"
+#include "destination/dm_data.h"
+
+namespace korvandel::shell {
+
+class DestinationTab : public QWidget {
+    Q_OBJECT
+public:
+    DestinationTab(Context& context, fb::TdmData& data, QWidget* parent = nullptr);
+    ~DestinationTab() override;
+
+    // Reads everything again from the destination (or empties the views when none is connected).
+    void RefreshAll();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace korvandel::shell
