@@ -67,7 +67,7 @@ inline std::string QuotingChanged(bool quote) {
            (quote ? "Quote" : "Do not quote") + "\"";
 }
 inline constexpr const char* kDatabaseFileTitle = "Select Database File";
-inline constexpr const char* kDatabaseFileFilter =
+inline constexpr const char* kDestinationFileFilter =
     "Known databases|*.fdb;*.gdb;*.ib|Firebird database (*.fdb)|*.fdb|Interbase database (*.gdb;*.ib)|*.gdb;*.ib|All Files (*.*)|*.*";
 inline constexpr const char* kLibraryFileTitle = "Select proper client library (gds32.dll or fbclient.dll)";
 // The client libraries of this platform are shared objects.

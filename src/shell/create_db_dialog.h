@@ -18,6 +18,9 @@ public:
     // Shows the form modally; true when a press succeeded.
     bool Run(fb::ConnectForm& form, const std::string& caption, const std::function<bool()>& press) override;
 
+    // A file filter of the "Caption|*.a;*.b|..." form as Qt's file dialog takes it.
+    static QString QtFilter(const std::string& filter);
+
 private:
     struct Impl;
     Impl* impl_;

@@ -5,9 +5,13 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "common/context.h"
 #include "metadata/database_session.h"
+
+class QMenu;
+class QTabWidget;
 
 namespace korvandel::shell {
 
@@ -23,6 +27,14 @@ public:
     void ShowCensus(const std::array<std::int32_t, 16>& counters, std::uint32_t pageSize);
     // The relation selected in the grid, or -1.
     int CurrentRelationId() const;
+
+    // The relation grid's pop-up menu ("Refresh preview", "View structure"); the window adds the items
+    // of its own actions to it.
+    QMenu* RelationMenu() const;
+    // The inner page control, for the pages later capabilities add.
+    QTabWidget* InnerPages() const;
+    // Where the preview saves blob contents (the window's blob temp folder); empty: cells show them.
+    void SetBlobFolder(const std::string& folder);
 
 signals:
     // A check box that changes what the window enables ("Show all available relations", "Quote Names").

@@ -16,6 +16,14 @@ public:
 
     // Reads everything again from the destination (or empties the views when none is connected).
     void RefreshAll();
+    // The table browser's list read again (its refresh button).
+    void RefreshTables();
+    // A page of the tab's own pages (the constraint status grids live beside the browser).
+    void AddPage(QWidget* page, const QString& title);
+
+signals:
+    // The browser's list was read again: the status views were reopened with it.
+    void tablesRefreshed();
 
 private:
     struct Impl;

@@ -17,7 +17,20 @@ public:
     void SetProgress(int value);
     void Finish();
 
+    // "Minimize": the owner window goes down with the wait window; restoring either brings both back with
+    // the wait window in front (the owner calls RestoreWithOwner when it is restored itself).
+    void MinimizeWithOwner();
+    void RestoreWithOwner();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
 private:
+    QWidget* Owner() const;
+    void RestoreOwner();
+
     struct Impl;
     Impl* impl_;
 };

@@ -1,0 +1,518 @@
+#include "main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "common/errors.h"
+#include "common/messages.h"
+#include "destination/messages.h"
+#include "shell/app_folders.h"
+#include "shell/choice_dialogs.h"
+#include "shell/config_tab.h"
+#include "shell/create_db_dialog.h"
+#include "shell/database_tab.h"
+#include "shell/destination_tab.h"
+#include "shell/log_tab.h"
+#include "shell/qt_ui_services.h"
+#include "shell/window_texts.h"
+
+namespace korvandel::shell {
+
+namespace {
+
+std::string ProgramFolder(const WindowSetup& setup) {
+    if (!setup.programFolder.empty()) return setup.programFolder;
+    return QCoreApplication::applicationDirPath().toStdString();
+}
+
+std::unique_ptr<TLogger2> OpenLog(const WindowSetup& setup, UiServices& ui) {
+    const std::string file = setup.logFile.empty()
+                                 ? RunLogFileName(QCoreApplication::applicationFilePath().toStdString(), DateTime::Now())
+                                 : setup.logFile;
+    try {
+        return TLogger2::Create(file, &ui);
+    } catch (const std::exception&) {
+        // The box has been shown; every part of the program writes to the log, so the run goes on with one
+        // that keeps nothing.
+        return TLogger2::Discarding();
+    }
+}
+
+QString Folder(const std::string& file) {
+    return file.empty() ? QString() : QFileInfo(QString::fromStdString(file)).absolutePath();
+}
+
+}  // namespace
+
+std::optional<std::string> FileFromArguments(const QStringList& arguments) {
+    if (arguments.size() != 2 || !QFileInfo(arguments[1]).isFile()) return std::nullopt;
+    return arguments[1].toStdString();
+}
+
+template <class Work>
+void MainWindow::Guarded(Work&& work) {
+    // Long work pumps events: an action pressed meanwhile would pull the open database from under it.
+    if (working_ > 0) return;
+    const WorkScope scope(*this);
+    try {
+        work();
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& e) {
+        ui_->ErrorBox(e.what(), msg::kAppTitle);
+    }
+}
+
+MainWindow::WorkScope::WorkScope(MainWindow& window) : window_(window) { ++window_.working_; }
+
+MainWindow::WorkScope::~WorkScope() {
+    // A close asked for while the work ran happens once the last of it is done.
+    if (--window_.working_ == 0 && window_.closeRequested_) QTimer::singleShot(0, &window_, &QWidget::close);
+}
+
+MainWindow::MainWindow(WindowSetup setup, QWidget* parent)
+    : QMainWindow(parent),
+      setup_(std::move(setup)),
+      ui_(std::make_unique<QtUiServices>(this)),
+      vault_(setup_.keyFile.isEmpty() ? PasswordVault::DefaultKeyFile() : setup_.keyFile) {
+    setWindowTitle(msg::kAppTitle);
+    log_ = OpenLog(setup_, *ui_);
+    context_ = std::make_unique<Context>(Context{*log_, *ui_, options_});
+    session_ = std::make_unique<DatabaseSession>(*context_);
+    const std::string programFolder = ProgramFolder(setup_);
+    blobFolder_ = PrepareBlobTempFolder(setup_.blobTempFolder.isEmpty() ? DefaultBlobTempFolder() : setup_.blobTempFolder);
+
+    BuildActions();
+    BuildTabs();
+    BuildStatusBar();
+    ui_->Attach(panels_[4], progress_);
+    ui_->SetHooks({[this] { UpdateActions(); }, [this] { ReloadLogView(); },
+                   [this](const std::array<std::int32_t, 16>& counters, std::uint32_t pageSize) {
+                       if (databaseTab_) databaseTab_->ShowCensus(counters, pageSize);
+                   },
+                   [this] { return closing_; }});
+
+    dm_ = std::make_unique<fb::TdmData>(*context_, programFolder);
+    dialog_ = new CreateDbDialog(programFolder, this);
+    driver_ = dialog_;
+    destinationTab_ = new DestinationTab(*context_, *dm_, destinationPage_);
+    destinationPage_->layout()->addWidget(destinationTab_);
+
+    databaseTab_->SetBlobFolder(blobFolder_.toStdString());
+    LoadSettings();
+    configTab_->Reload();
+    logTab_->OpenFile(QString::fromStdString(log_->FileName()));
+    UpdateActions();
+    pages_->setCurrentIndex(0);
+
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1366, 768);
+    resize(std::min(1280, screen.width() * 9 / 10), std::min(860, screen.height() * 9 / 10));
+}
+
+MainWindow::~MainWindow() {
+    // The tabs read the session and the destination: they go before them.
+    delete pages_;
+    pages_ = nullptr;
+    databaseTab_ = nullptr;
+    destinationTab_ = nullptr;
+    logTab_ = nullptr;
+    configTab_ = nullptr;
+    ui_->SetHooks({});
+    dm_.reset();
+    session_.reset();
+}
+
+void MainWindow::BuildActions() {
+    const auto make = [this](const char* caption, const char* toolCaption, auto handler) {
+        auto* action = new QAction(caption, this);
+        if (toolCaption) action->setIconText(toolCaption);
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+        return action;
+    };
+    actions_.openSingle = make(text::kOpenSingle, text::kOpenSingleTool, &MainWindow::OpenSingleAction);
+    actions_.openMulti = make(text::kOpenMulti, nullptr, &MainWindow::OpenMultiAction);
+    actions_.closeDb = make(text::kCloseDb, nullptr, &MainWindow::CloseDatabase);
+    actions_.exit = new QAction(text::kExit, this);
+    actions_.exit->setIconText(text::kExitTool);
+    connect(actions_.exit, &QAction::triggered, this, &QWidget::close);
+    actions_.connect = new QAction(text::kConnect, this);
+    connect(actions_.connect, &QAction::triggered, this, [this] { Guarded([this] { ConnectDestination(); }); });
+    actions_.create = new QAction(text::kCreate, this);
+    connect(actions_.create, &QAction::triggered, this, [this] { Guarded([this] { CreateDestination(); }); });
+    actions_.runScript = make(text::kRunScript, text::kRunScriptTool, &MainWindow::RunScript);
+    actions_.disconnect = make(text::kDisconnect, nullptr, &MainWindow::Disconnect);
+    actions_.refreshSequences = make(text::kRefreshSequences, nullptr, &MainWindow::RefreshSequences);
+    actions_.about = new QAction(text::kAbout, this);
+    connect(actions_.about, &QAction::triggered, this, [this] { ShowAbout(this); });
+
+    QMenu* file = menuBar()->addMenu(text::kMenuFile);
+    file->addAction(actions_.openSingle);
+    file->addAction(actions_.openMulti);
+    file->addAction(actions_.closeDb);
+    file->addSeparator();
+    file->addAction(actions_.exit);
+    QMenu* exportMenu = menuBar()->addMenu(text::kMenuExport);
+    exportMenu->addAction(actions_.connect);
+    exportMenu->addAction(actions_.create);
+    exportMenu->addAction(actions_.runScript);
+    exportMenu->addSeparator();
+    exportMenu->addAction(actions_.disconnect);
+    exportMenu->addAction(actions_.refreshSequences);
+    QMenu* help = menuBar()->addMenu(text::kMenuHelp);
+    help->addAction(actions_.about);
+
+    QToolBar* tools = addToolBar(text::kMenuFile);
+    tools->setObjectName("ActionToolBar1");
+    tools->setMovable(false);
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tools->addAction(actions_.openSingle);
+    tools->addSeparator();
+    tools->addAction(actions_.connect);
+    tools->addAction(actions_.create);
+    tools->addAction(actions_.runScript);
+    tools->addAction(actions_.disconnect);
+    tools->addSeparator();
+    tools->addAction(actions_.exit);
+}
+
+void MainWindow::BuildTabs() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 2);
+    pages_ = new QTabWidget(central);
+    databaseTab_ = new DatabaseTab(*context_, *session_, pages_);
+    pages_->addTab(databaseTab_, text::kTabDatabase);
+    // The destination tab itself needs the destination side, which is made later; its page waits for it.
+    destinationPage_ = new QWidget(pages_);
+    auto* destinationLayout = new QVBoxLayout(destinationPage_);
+    destinationLayout->setContentsMargins(0, 0, 0, 0);
+    pages_->addTab(destinationPage_, text::kTabDestination);
+    pages_->setTabVisible(1, false);
+    logTab_ = new LogTab(*ui_, pages_);
+    pages_->addTab(logTab_, text::kTabLog);
+    configTab_ = new ConfigTab(*context_, pages_);
+    pages_->addTab(configTab_, text::kTabConfig);
+    layout->addWidget(pages_, 1);
+    progress_ = new QProgressBar(central);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    progress_->setMaximumHeight(12);
+    layout->addWidget(progress_);
+    setCentralWidget(central);
+
+    connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!pages_) return;
+        QWidget* page = pages_->widget(index);
+        if (page == logTab_) {
+            logTab_->Refresh();
+            logTab_->ScrollToEnd();
+        } else if (page == configTab_) {
+            configTab_->Reload();
+        } else if (page == databaseTab_ && databaseTabStale_) {
+            databaseTabStale_ = false;
+            Guarded([this] { databaseTab_->Reload(); });
+        }
+    });
+    connect(databaseTab_, &DatabaseTab::actionsChanged, this, [this] { UpdateActions(); });
+    connect(configTab_, &ConfigTab::actionsChanged, this, [this] { UpdateActions(); });
+    connect(configTab_, &ConfigTab::relationListChanged, this, [this] { Guarded([this] { RebuildRelationList(); }); });
+    connect(configTab_, &ConfigTab::generatorsChanged, this, [this] {
+        Guarded([this] {
+            if (session_->IsOpen()) session_->FillSequencesList();
+            databaseTab_->Reload();
+        });
+    });
+    // Shown on the Database tab too: it takes them when it comes to the front.
+    connect(configTab_, &ConfigTab::databaseViewChanged, this, [this] { databaseTabStale_ = true; });
+}
+
+void MainWindow::BuildStatusBar() {
+    static constexpr int kWidths[4] = {260, 90, 110, 130};
+    for (int i = 0; i < 4; ++i) {
+        panels_[i] = new QLabel(this);
+        panels_[i]->setMinimumWidth(kWidths[i]);
+        panels_[i]->setFrameShape(QFrame::StyledPanel);
+        statusBar()->addWidget(panels_[i]);
+    }
+    panels_[4] = new QLabel(this);
+    panels_[4]->setFrameShape(QFrame::StyledPanel);
+    panels_[4]->setMinimumWidth(120);
+    statusBar()->addWidget(panels_[4], 1);
+    RefreshPanels();
+}
+
+std::unique_ptr<QSettings> MainWindow::OpenSettings() const {
+    if (!setup_.settingsFile.isEmpty()) return std::make_unique<QSettings>(setup_.settingsFile, QSettings::IniFormat);
+    return std::make_unique<QSettings>(kSettingsOrganization, kSettingsApplication);
+}
+
+void MainWindow::LoadSettings() {
+    auto settings = OpenSettings();
+    if (const auto error = shell::LoadSettings(*settings, options_, places_, vault_)) {
+        ui_->ErrorBox(*error, text::kSettingsError);
+    }
+}
+
+// --- the damaged database ----------------------------------------------------------------------------------
+
+void MainWindow::OpenSingleAction() {
+    const bool wasFollowing = logTab_->Following();
+    logTab_->SetFollowing(false);
+    std::string start = places_.databases.empty() ? session_->RememberedFolder() : places_.databases;
+    const auto file = ui_->ChooseFile({text::kOpenSingleTitle, text::kOpenSingleFilter, "", start.empty() ? "" : start + "/"});
+    if (file && QFileInfo::exists(QString::fromStdString(*file))) {
+        places_.databases = Folder(*file).toStdString();
+        OpenFile(*file);
+    }
+    if (wasFollowing) logTab_->SetFollowing(true);
+    ReloadLogView();
+}
+
+void MainWindow::OpenMultiAction() {
+    const bool wasFollowing = logTab_->Following();
+    logTab_->SetFollowing(false);
+    if (session_->IsOpen()) CloseDatabase();
+    std::string start = places_.databases.empty() ? session_->RememberedFolder() : places_.databases;
+    if (const auto names = AskVolumes(this, start); names && !names->empty()) {
+        places_.databases = Folder(names->front()).toStdString();
+        OpenVolumes(*names);
+    }
+    if (wasFollowing) logTab_->SetFollowing(true);
+    ReloadLogView();
+}
+
+bool MainWindow::OpenFile(const std::string& fileName) {
+    const WorkScope scope(*this);
+    pages_->setCurrentIndex(0);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool opened = false;
+    try {
+        opened = session_->OpenSingleFile(fileName);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        AfterSourceChange();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    AfterSourceChange();
+    return opened;
+}
+
+bool MainWindow::OpenVolumes(const std::vector<std::string>& fileNames) {
+    const WorkScope scope(*this);
+    pages_->setCurrentIndex(0);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool opened = false;
+    try {
+        opened = session_->OpenMultiFile(fileNames);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        AfterSourceChange();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    AfterSourceChange();
+    return opened;
+}
+
+void MainWindow::CloseDatabase() {
+    session_->CloseDatabase();
+    AfterSourceChange();
+}
+
+void MainWindow::AfterSourceChange() {
+    if (databaseTab_) databaseTab_->Reload();
+    RefreshPanels();
+    UpdateActions();
+}
+
+void MainWindow::RefreshPanels() {
+    const StatusPanels& p = session_->Panels();
+    panels_[0]->setText(QString::fromStdString(p.ods));
+    panels_[1]->setText(QString::fromStdString(p.dialect));
+    panels_[2]->setText(QString::fromStdString(p.pageSize));
+    panels_[3]->setText(QString::fromStdString(p.charset));
+}
+
+void MainWindow::RebuildRelationList() {
+    if (session_->IsOpen()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            session_->FillRelationList();
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            throw;
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    if (databaseTab_) databaseTab_->Reload();
+    UpdateActions();
+}
+
+void MainWindow::ReloadLogView() {
+    if (logTab_ && pages_->currentWidget() == logTab_) {
+        logTab_->CatchUp();
+        logTab_->ScrollToEnd();
+    }
+}
+
+// --- the destination ---------------------------------------------------------------------------------------
+
+fb::SourceFacts MainWindow::Facts() {
+    fb::SourceFacts facts;
+    if (!session_->IsOpen()) return facts;
+    const OdsVersion ods = session_->Image().Ods();
+    facts.dialect = session_->Model().Dialect();
+    facts.odsMajor = static_cast<std::uint16_t>(OdsMajor(ods));
+    facts.odsMinor = static_cast<std::uint16_t>(OdsMinor(ods));
+    facts.fileName = session_->PrimaryFileName();
+    facts.externalMetadata = session_->Model().HasExternalMetadata();
+    return facts;
+}
+
+void MainWindow::SetDialogDriver(fb::ConnectDialogDriver* driver) { driver_ = driver ? driver : dialog_; }
+
+bool MainWindow::ConnectDestination() {
+    const bool ok = dm_->ConnectDestination(*driver_, Facts(), false, msg::kConnectTargetCaption,
+                                            [this] { RebuildRelationList(); });
+    AfterDestinationChange();
+    if (ok) pages_->setCurrentWidget(destinationPage_);
+    return ok;
+}
+
+bool MainWindow::CreateDestination() {
+    const bool ok = dm_->CreateDestination(*driver_, Facts(), false, [this] { RebuildRelationList(); });
+    UpdateActions();
+    if (ok && ui_->Question(msg::kRunScriptQuestion, "")) RunScript();
+    // The browser shows the new database, or nothing when the create failed.
+    destinationTab_->RefreshAll();
+    return ok;
+}
+
+void MainWindow::Disconnect() {
+    dm_->CloseDestination();
+    AfterDestinationChange();
+}
+
+void MainWindow::RunScript() {
+    if (!dm_->IsDestinationConnected()) return;
+    FileChoice choice{msg::kSelectScriptTitle, msg::kSelectScriptFilter, "sql", places_.scripts.empty() ? "" : places_.scripts + "/"};
+    const auto script = ui_->ChooseFile(choice);
+    if (!script) return;
+    places_.scripts = Folder(*script).toStdString();
+    dm_->RunScript(*script);
+    AfterDestinationChange();
+}
+
+void MainWindow::RefreshSequences() {
+    // The tab's refresh reads the sequences again and shows them.
+    destinationTab_->RefreshAll();
+}
+
+void MainWindow::AfterDestinationChange() {
+    if (destinationTab_) destinationTab_->RefreshAll();
+    UpdateActions();
+}
+
+// --- the enabling rules -------------------------------------------------------------------------------------
+
+void MainWindow::UpdateActions() {
+    if (!dm_) return;  // still being built
+    const bool open = session_->IsOpen();
+    const bool connected = dm_->IsDestinationConnected();
+    actions_.about->setEnabled(true);
+    actions_.exit->setEnabled(true);
+    actions_.openSingle->setEnabled(!open);
+    actions_.openMulti->setEnabled(!open);
+    actions_.closeDb->setEnabled(open);
+
+    const bool destinationBlocked = (!open && !options_.allowSelectDstDBBeforeSrc) || options_.busy;
+    actions_.connect->setEnabled(!destinationBlocked && !connected);
+    actions_.create->setEnabled(!destinationBlocked && !connected);
+    actions_.disconnect->setEnabled(!destinationBlocked && connected);
+    actions_.runScript->setEnabled(!destinationBlocked && connected);
+    actions_.refreshSequences->setEnabled(!destinationBlocked && connected);
+
+    const bool wasShown = pages_->isTabVisible(1);
+    pages_->setTabVisible(1, connected);
+    if (wasShown && !connected) pages_->setCurrentIndex(0);
+
+    setWindowTitle(QString::fromStdString(
+        fb::MainCaption(msg::kAppTitle, session_->PrimaryFileName(), connected, dm_->ConnectionString())));
+}
+
+QString MainWindow::PanelText(int index) const { return index >= 0 && index < 5 ? panels_[index]->text() : QString(); }
+int MainWindow::ProgressValue() const { return progress_->value(); }
+bool MainWindow::DestinationTabShown() const { return pages_->isTabVisible(1); }
+
+// --- start and close -----------------------------------------------------------------------------------
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    UpdateActions();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Restored from the task bar: a wait window of a running operation comes back with the window.
+    // The wait window restores this window in turn; the guard keeps that from coming back here.
+    if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized) && !restoring_) {
+        restoring_ = true;
+        ui_->RestoreWait();
+        restoring_ = false;
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    closing_ = true;
+    if (working_ > 0) {
+        // The running work sees Closing() and ends; the window closes after it.
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    const std::string title = std::string(msg::kAppTitle) + text::kCloseErrorSuffix;
+    const auto step = [&](auto&& work) {
+        try {
+            work();
+        } catch (const SilentAbort&) {
+        } catch (const std::exception& e) {
+            ui_->ErrorBox(e.what(), title);
+        }
+    };
+    step([this] { Disconnect(); });
+    step([this] { CloseDatabase(); });
+    step([&] {
+        auto settings = OpenSettings();
+        if (const auto error = SaveSettings(*settings, options_, places_, vault_)) ui_->ErrorBox(*error, title);
+    });
+    step([this] {
+        if (blobFolder_.isEmpty()) return;
+        ui_->SetStatusText(text::EmptyBlobTemp(blobFolder_.toStdString()));
+        EmptyBlobTempFolder(blobFolder_, setup_.blobsToTrash);
+    });
+    closed_ = true;
+    event->accept();
+}
+
+}  // namespace korvandel::shell

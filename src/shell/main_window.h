@@ -1,0 +1,160 @@
+#pragma once
+// The program's one window: the actions of the menu and tool bar, the four tabs, the status bar, and the
+// objects of the run (the log, the options, the open damaged database and the destination side).
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/context.h"
+#include "destination/dm_data.h"
+#include "metadata/database_session.h"
+#include "shell/settings.h"
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QTabWidget;
+
+namespace korvandel::shell {
+
+class ConfigTab;
+class CreateDbDialog;
+class DatabaseTab;
+class DestinationTab;
+class LogTab;
+class QtUiServices;
+
+// Where the window keeps its things; every empty field takes the user's own place. Tests point all of
+// them into a private folder.
+struct WindowSetup {
+    std::string logFile;        // the run's log file
+    QString settingsFile;       // an INI file instead of the user's settings
+    QString keyFile;            // the key the stored password is sealed with
+    QString blobTempFolder;     // where blob previews are saved
+    std::string programFolder;  // where the LIBS/ client libraries are looked for
+    bool blobsToTrash = true;   // emptying the blob folder moves the files to the desktop's trash
+};
+
+// The file the program opens at start: exactly one argument after the program's name, naming an existing
+// file; nothing otherwise.
+std::optional<std::string> FileFromArguments(const QStringList& arguments);
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(WindowSetup setup = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The actions, by what they do; null for one this window does not have.
+    struct Actions {
+        QAction* openSingle = nullptr;
+        QAction* openMulti = nullptr;
+        QAction* closeDb = nullptr;
+        QAction* exit = nullptr;
+        QAction* connect = nullptr;
+        QAction* create = nullptr;
+        QAction* runScript = nullptr;
+        QAction* disconnect = nullptr;
+        QAction* refreshSequences = nullptr;
+        QAction* about = nullptr;
+    };
+    const Actions& WindowActions() const { return actions_; }
+
+    // The open paths without their file dialogs (the command line's file, tests).
+    bool OpenFile(const std::string& fileName);
+    bool OpenVolumes(const std::vector<std::string>& fileNames);
+    void CloseDatabase();
+    // The destination actions; the dialog is the window's own unless a test replaced it.
+    bool ConnectDestination();
+    bool CreateDestination();
+    void Disconnect();
+    void RunScript();
+    void RefreshSequences();
+    void SetDialogDriver(fb::ConnectDialogDriver* driver);
+
+    // Applies every enabling rule, the destination tab's visibility and the caption.
+    void UpdateActions();
+
+    // Panels 0..4 of the status bar.
+    QString PanelText(int index) const;
+    int ProgressValue() const;
+    bool DestinationTabShown() const;
+    QTabWidget* Pages() const { return pages_; }
+    LogTab* LogView() const { return logTab_; }
+    ConfigTab* Configuration() const { return configTab_; }
+    Context& RunContext() { return *context_; }
+    DatabaseSession& Session() { return *session_; }
+    fb::TdmData& Destination() { return *dm_; }
+    QtUiServices& Ui() { return *ui_; }
+    const QString& BlobTempFolder() const { return blobFolder_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildActions();
+    void BuildTabs();
+    void BuildStatusBar();
+    void LoadSettings();
+    std::unique_ptr<QSettings> OpenSettings() const;
+    void OpenSingleAction();
+    void OpenMultiAction();
+    void AfterSourceChange();
+    void RefreshPanels();
+    void RebuildRelationList();
+    void ReloadLogView();
+    void AfterDestinationChange();
+    fb::SourceFacts Facts();
+    // Work in progress: a close waits for its end.
+    class WorkScope {
+    public:
+        explicit WorkScope(MainWindow& window);
+        ~WorkScope();
+        WorkScope(const WorkScope&) = delete;
+        WorkScope& operator=(const WorkScope&) = delete;
+
+    private:
+        MainWindow& window_;
+    };
+    // Runs an action's work: a cancel is silent, any other error is shown and the program goes on. An
+    // action pressed while other work runs is ignored.
+    template <class Work>
+    void Guarded(Work&& work);
+
+    WindowSetup setup_;
+    Options options_;
+    std::unique_ptr<QtUiServices> ui_;
+    std::unique_ptr<TLogger2> log_;
+    std::unique_ptr<Context> context_;
+    std::unique_ptr<DatabaseSession> session_;
+    std::unique_ptr<fb::TdmData> dm_;
+    CreateDbDialog* dialog_ = nullptr;
+    fb::ConnectDialogDriver* driver_ = nullptr;
+    PasswordVault vault_;
+    Places places_;
+    QString blobFolder_;
+
+    Actions actions_;
+    QTabWidget* pages_ = nullptr;
+    DatabaseTab* databaseTab_ = nullptr;
+    DestinationTab* destinationTab_ = nullptr;
+    LogTab* logTab_ = nullptr;
+    ConfigTab* configTab_ = nullptr;
+    QWidget* destinationPage_ = nullptr;
+    QLabel* panels_[5] = {};
+    QProgressBar* progress_ = nullptr;
+    bool closing_ = false;
+    bool closed_ = false;
+    bool shownOnce_ = false;
+    bool restoring_ = false;
+    bool databaseTabStale_ = false;
+    int working_ = 0;
+    bool closeRequested_ = false;
+};
+
+}  // namespace korvandel::shell
