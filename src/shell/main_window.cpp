@@ -295,38 +295,31 @@ void MainWindow::OpenMultiAction() {
     ReloadLogView();
 }
 
-bool MainWindow::OpenFile(const std::string& fileName) {
+bool MainWindow::OpenWith(const std::function<bool()>& open) {
     const WorkScope scope(*this);
     pages_->setCurrentIndex(0);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool opened = false;
-    try {
-        opened = session_->OpenSingleFile(fileName);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        AfterSourceChange();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
-    AfterSourceChange();
-    return opened;
+    // The cursor comes back and the views follow the session whether the open succeeds, fails or throws.
+    struct Finish {
+        MainWindow* w;
+        ~Finish() {
+            QApplication::restoreOverrideCursor();
+            try {
+                w->AfterSourceChange();
+            } catch (const std::exception&) {
+                // A view that can not refresh must not end the program while an open unwinds.
+            }
+        }
+    } finish{this};
+    return open();
+}
+
+bool MainWindow::OpenFile(const std::string& fileName) {
+    return OpenWith([&] { return session_->OpenSingleFile(fileName); });
 }
 
 bool MainWindow::OpenVolumes(const std::vector<std::string>& fileNames) {
-    const WorkScope scope(*this);
-    pages_->setCurrentIndex(0);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool opened = false;
-    try {
-        opened = session_->OpenMultiFile(fileNames);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        AfterSourceChange();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
-    AfterSourceChange();
-    return opened;
+    return OpenWith([&] { return session_->OpenMultiFile(fileNames); });
 }
 
 void MainWindow::CloseDatabase() {
@@ -414,6 +407,12 @@ void MainWindow::RunScript() {
     const auto script = ui_->ChooseFile(choice);
     if (!script) return;
     places_.scripts = Folder(*script).toStdString();
+    // No second operation may start while isql runs; the wait keeps the window painted.
+    setEnabled(false);
+    struct Enable {
+        QWidget* w;
+        ~Enable() { w->setEnabled(true); }
+    } enable{this};
     dm_->RunScript(*script);
     AfterDestinationChange();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The program's one window: the actions of the menu and tool bar, the four tabs, the status bar, and the
 // objects of the run (the log, the options, the open damaged database and the destination side).
+#include <functional>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
@@ -97,6 +98,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    bool OpenWith(const std::function<bool()>& open);
     void BuildActions();
     void BuildTabs();
     void BuildStatusBar();
