@@ -39,8 +39,8 @@ void DatabaseSession::SetPanels() {
     panels_.charset = "Charset:" + model_->DefaultCharset();
 }
 
-bool DatabaseSession::OpenSingleFile(const std::string& fileName) {
-    if (!ConfirmManualSlotCount(context_)) return false;
+bool DatabaseSession::OpenSingleFile(const std::string& fileName, bool confirmed) {
+    if (!confirmed && !ConfirmManualSlotCount(context_)) return false;
     if (IsOpen()) CloseDatabase();
     if (fileName.find_first_not_of(" \t") != std::string::npos && rememberedFolder_.empty()) {
         rememberedFolder_ = std::filesystem::path(fileName).parent_path().string();

@@ -29,7 +29,8 @@ public:
 
     // "Open corrupted database": the slot-count confirmation, then the open sequence for one file. False
     // when the user declined or the database did not open.
-    bool OpenSingleFile(const std::string& fileName);
+    // confirmed: the front end asked the slot-count question itself, before its file chooser.
+    bool OpenSingleFile(const std::string& fileName, bool confirmed = false);
     // "Open corrupted multi-file database": the volumes in order, no slot-count question.
     bool OpenMultiFile(const std::vector<std::string>& fileNames);
     // The open sequence. forcedOds, when not 0, is the version every volume takes (the command line's

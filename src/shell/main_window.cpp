@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "storage/slot_count.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -270,13 +272,15 @@ void MainWindow::LoadSettings() {
 // --- the damaged database ----------------------------------------------------------------------------------
 
 void MainWindow::OpenSingleAction() {
+    // The slot-count override is confirmed before anything is chosen.
+    if (!ConfirmManualSlotCount(*context_)) return;
     const bool wasFollowing = logTab_->Following();
     logTab_->SetFollowing(false);
     std::string start = places_.databases.empty() ? session_->RememberedFolder() : places_.databases;
     const auto file = ui_->ChooseFile({text::kOpenSingleTitle, text::kOpenSingleFilter, "", start.empty() ? "" : start + "/"});
     if (file && QFileInfo::exists(QString::fromStdString(*file))) {
         places_.databases = Folder(*file).toStdString();
-        OpenFile(*file);
+        OpenWith([&] { return session_->OpenSingleFile(*file, true); });
     }
     if (wasFollowing) logTab_->SetFollowing(true);
     ReloadLogView();

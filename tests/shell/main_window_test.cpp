@@ -161,6 +161,7 @@ private slots:
     void onlyOneExistingFileArgumentIsOpened();
     void settingsErrorsAreShownInTheirBoxes();
     void openActionAsksForTheFile();
+    void aSlotCountOverrideIsConfirmedBeforeTheFileIsChosen();
     void aCloseDuringAnOpenWaitsForItsEnd();
 };
 
@@ -442,6 +443,38 @@ void MainWindowTest::openActionAsksForTheFile() {
     window.WindowActions().openSingle->trigger();
     QVERIFY(!window.Session().IsOpen());
     COMPARE_STATE(StateOf(window), kNothingOpen);
+
+}
+
+void MainWindowTest::aSlotCountOverrideIsConfirmedBeforeTheFileIsChosen() {
+    Fixture f;
+    f.Store("EXPORT-ManualPageSlotSize", 50);
+    MainWindow window(f.setup);
+    QVERIFY(window.RunContext().options.ManualSlotCount() == 50);
+    const std::string file = f.dir.Copy(test::EngineFixture("page8k.fdb"), "page8k.fdb");
+    {
+        // Refused: no file chooser follows.
+        ModalAnswerer answers;
+        answers.buttons.push_back("No");
+        window.WindowActions().openSingle->trigger();
+        QCOMPARE(answers.boxes.size(), std::size_t(1));
+        QVERIFY(answers.boxes.front().text.contains("50"));
+        QVERIFY(!window.Session().IsOpen());
+    }
+    {
+        // Confirmed: the chooser, and the open asks nothing again.
+        ModalAnswerer answers;
+        answers.buttons.push_back("Yes");
+        answers.handlers.push_back([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            dialog->selectFile(QString::fromStdString(file));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        window.WindowActions().openSingle->trigger();
+        QVERIFY(window.Session().IsOpen());
+        QCOMPARE(answers.boxes.size(), std::size_t(2));
+    }
 }
 
 void MainWindowTest::aCloseDuringAnOpenWaitsForItsEnd() {
