@@ -1,0 +1,281 @@
+// korvandel-screenshots DATABASE OUT-DIR WIDTH HEIGHT
+//
+// Opens DATABASE in the real main window at WIDTH x HEIGHT, walks through the tabs as a user would (a
+// relation with rows previewed, the generators, a destination created by the embedded engine and filled
+// by a script) and saves a picture of the whole window at each stop as OUT-DIR/<name>-<WIDTH>.png.
+// Every place the window keeps things in is a private temporary folder; the user's settings stay as
+// they are. Any step that does not reach its state ends the program with an error.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "destination/client_library.h"
+#include "destination/connect_form.h"
+#include "shell/config_tab.h"
+#include "shell/database_tab.h"
+#include "shell/log_tab.h"
+#include "shell/main_window.h"
+#include "shell/relation_model.h"
+
+using namespace korvandel;
+using namespace korvandel::shell;
+
+namespace {
+
+[[noreturn]] void Fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
+
+// Answers the window's modal boxes as the user of the walk-through: message boxes by the button named
+// next in the queue (the default one when the queue is empty), file dialogs with the file prepared for
+// them, any other dialog (the script's output) by closing it.
+class ModalAnswerer {
+public:
+    std::deque<QString> buttons;
+    QString fileToChoose;
+    QStringList seen;
+
+    ModalAnswerer() {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+        timer_.start();
+    }
+
+private:
+    void Answer() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == answered_) return;
+        answered_ = modal;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen << box->windowTitle() + ": " + box->text();
+            const QString wanted = buttons.empty() ? QString() : buttons.front();
+            if (!buttons.empty()) buttons.pop_front();
+            for (QAbstractButton* b : box->buttons()) {
+                if (!wanted.isEmpty() && b->text().remove('&') == wanted) {
+                    b->click();
+                    return;
+                }
+            }
+            if (QAbstractButton* fallback = box->defaultButton()) fallback->click();
+            else box->reject();
+            return;
+        }
+        if (seen.isEmpty() || seen.back() != modal->windowTitle()) seen << modal->windowTitle();
+        if (auto* files = qobject_cast<QFileDialog*>(modal); files && !fileToChoose.isEmpty()) {
+            // The dialog reads its folder in another thread and may refuse an accept that comes before
+            // the folder is known: it is answered again at every tick until it closes.
+            answered_ = nullptr;
+            files->setDirectory(QFileInfo(fileToChoose).absolutePath());
+            files->selectFile(QFileInfo(fileToChoose).fileName());
+            static_cast<QDialog*>(files)->accept();
+            return;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->accept();
+    }
+
+    QTimer timer_;
+    QPointer<QWidget> answered_;
+};
+
+// The user at the destination dialog: the embedded engine, a new database at path, one press.
+class EmbeddedDialog : public fb::ConnectDialogDriver {
+public:
+    explicit EmbeddedDialog(std::string path) : path_(std::move(path)) {}
+    bool Run(fb::ConnectForm& form, const std::string&, const std::function<bool()>& press) override {
+        fb::ChooseServerType(form, fb::ServerType::Integrated3, "");
+        if (form.library.empty()) form.library = fb::LinkedClientPath();
+        form.dbPath = path_;
+        return press();
+    }
+
+private:
+    std::string path_;
+};
+
+// What the destination gets after its create: two tables with rows and a sequence, as a recovery run's
+// own script would leave it.
+constexpr const char* kDestinationScript = R"(CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(60), CITY VARCHAR(40));
+CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, CUSTOMER_ID INTEGER, NOTE VARCHAR(200));
+CREATE SEQUENCE ORDER_NO;
+COMMIT;
+INSERT INTO CUSTOMER VALUES (1, 'Anna Berg', 'Tromso');
+INSERT INTO CUSTOMER VALUES (2, 'Bruno Keller', 'Basel');
+INSERT INTO CUSTOMER VALUES (3, 'Chiara Russo', NULL);
+INSERT INTO ORDERS VALUES (1, 1, 'Order number 0');
+INSERT INTO ORDERS VALUES (2, 2, 'Order number 1: *');
+ALTER SEQUENCE ORDER_NO RESTART WITH 2000;
+COMMIT;
+)";
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+    }
+}
+
+void Save(MainWindow& window, const QString& folder, const QString& name, int width) {
+    Settle();
+    const QString file = QDir(folder).filePath(QString("%1-%2.png").arg(name).arg(width));
+    if (!window.grab().save(file)) Fail("could not write " + file);
+    std::printf("%s\n", qPrintable(file));
+}
+
+// The relation to preview: the user relation with the most data pages.
+int PickRelation(QTableView* grid) {
+    auto* model = qobject_cast<RelationModel*>(grid->model());
+    if (!model) Fail("the relation grid has no relation model");
+    int best = -1;
+    std::int64_t bestPages = 0;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const RelationListRow* row = model->RowAt(r);
+        if (row && row->relationId >= 128 && row->pageCount > bestPages) {
+            best = r;
+            bestPages = row->pageCount;
+        }
+    }
+    if (best < 0) Fail("the database has no user relation with data pages");
+    return best;
+}
+
+int Run(const QString& database, const QString& outFolder, int width, int height) {
+    QTemporaryDir temp;
+    if (!temp.isValid()) Fail("no temporary folder");
+    const auto place = [&](const char* name) { return temp.filePath(name); };
+
+    WindowSetup setup;
+    setup.logFile = place("logs/korvandel.LOG").toStdString();
+    setup.settingsFile = place("settings.ini");
+    setup.keyFile = place("keys/settings.key");
+    setup.blobTempFolder = place("Extracted_BLOB");
+    setup.programFolder = temp.path().toStdString();
+    setup.blobsToTrash = false;
+    {
+        // The sample's ODS and page size are clear: no dialog needs to confirm them at the open.
+        QSettings settings(setup.settingsFile, QSettings::IniFormat);
+        settings.setValue("Reduvozor/InvokeDBParamDialog2", false);
+    }
+    QDir().mkpath(outFolder);
+
+    ModalAnswerer answers;
+    MainWindow window(setup);
+    window.show();
+    window.resize(width, height);
+    Settle();
+    if (window.width() != width || window.height() != height) {
+        Fail(QString("the window is %1x%2, not %3x%4").arg(window.width()).arg(window.height()).arg(width).arg(height));
+    }
+
+    if (!window.OpenFile(database.toStdString())) Fail("the window did not open " + database);
+    auto* databaseTab = qobject_cast<DatabaseTab*>(window.Pages()->widget(0));
+    if (!databaseTab) Fail("the first tab is not the database tab");
+    QTabWidget* inner = databaseTab->InnerPages();
+    window.Pages()->setCurrentWidget(databaseTab);
+    inner->setCurrentIndex(0);
+    Save(window, outFolder, "database-pages-summary", width);
+
+    auto* grid = databaseTab->findChild<QTableView*>("dbgRelList");
+    if (!grid) Fail("no relation grid");
+    const int row = PickRelation(grid);
+    grid->selectionModel()->setCurrentIndex(grid->model()->index(row, RelationModel::kName),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    grid->scrollTo(grid->currentIndex());
+    auto* preview = databaseTab->findChild<QWidget*>("tsPreviewData");
+    if (!preview) Fail("no preview page");
+    inner->setCurrentWidget(preview);
+    if (auto* button = preview->findChild<QPushButton*>("btPreviewSrcData")) button->click();
+    auto* previewGrid = preview->findChild<QTableView*>("dbgPreview");
+    if (!previewGrid) Fail("no preview grid");
+    // A data page may hold only blobs: the user steps on to the first page with records.
+    auto* next = preview->findChild<QAbstractButton*>("btNextPage");
+    const std::int64_t pages = qobject_cast<RelationModel*>(grid->model())->RowAt(row)->pageCount;
+    for (std::int64_t i = 1; next && i < pages && previewGrid->model()->rowCount() == 0; ++i) next->click();
+    if (previewGrid->model()->rowCount() == 0) {
+        const auto* info = preview->findChild<QLabel*>("laPreviewInfo");
+        Fail(QString("the preview of %1 shows no rows (%2) %3")
+                 .arg(grid->model()->index(row, RelationModel::kName).data().toString(), info ? info->text() : QString(),
+                      answers.seen.join(" | ")));
+    }
+    Save(window, outFolder, "relation-preview", width);
+
+    auto* generators = databaseTab->findChild<QWidget*>("tsGenerators");
+    if (!generators) Fail("no generators page");
+    inner->setCurrentWidget(generators);
+    Save(window, outFolder, "generators", width);
+
+    // A destination made through the window: the create, its warning, then a script that puts tables in.
+    const QString script = place("destination.sql");
+    std::ofstream(script.toStdString()) << kDestinationScript;
+    EmbeddedDialog dialog(place("recovered.fdb").toStdString());
+    window.SetDialogDriver(&dialog);
+    answers.buttons = {"OK", "Yes"};  // "Pay attention!!!", then "run a script" before the export
+    answers.fileToChoose = script;
+    if (!window.CreateDestination()) Fail("the destination was not created: " + answers.seen.join(" | "));
+    if (!window.DestinationTabShown()) Fail("the destination tab is not shown");
+    window.RefreshSequences();
+    Settle();
+    auto* tables = window.findChild<QListWidget*>("lbTables");
+    if (!tables || tables->count() == 0) Fail("the destination shows no tables: " + answers.seen.join(" | "));
+    const auto found = tables->findItems("CUSTOMER", Qt::MatchExactly);
+    tables->setCurrentItem(found.isEmpty() ? tables->item(0) : found.front());
+    window.Pages()->setCurrentIndex(1);
+    Save(window, outFolder, "destination", width);
+
+    window.Pages()->setCurrentWidget(window.LogView());
+    Save(window, outFolder, "log", width);
+    window.Pages()->setCurrentWidget(window.Configuration());
+    Save(window, outFolder, "configuration", width);
+
+    window.Disconnect();
+    window.CloseDatabase();
+    window.close();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    bool okWidth = false, okHeight = false;
+    const int width = args.size() == 5 ? args[3].toInt(&okWidth) : 0;
+    const int height = args.size() == 5 ? args[4].toInt(&okHeight) : 0;
+    if (!okWidth || !okHeight || width < 200 || height < 200) {
+        std::fprintf(stderr, "usage: korvandel-screenshots DATABASE OUT-DIR WIDTH HEIGHT\n");
+        return 2;
+    }
+    // A step that waits for a dialog nobody answers must not hang the script that runs this.
+    QTimer::singleShot(120000, [] {
+        std::fprintf(stderr, "korvandel-screenshots: no end after two minutes\n");
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible()) {
+                std::fprintf(stderr, "  open: %s \"%s\"%s\n", top->metaObject()->className(), qPrintable(top->windowTitle()),
+                             top == QApplication::activeModalWidget() ? " (modal)" : "");
+            }
+        }
+        std::_Exit(3);
+    });
+    try {
+        return Run(args[1], args[2], width, height);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "korvandel-screenshots: %s\n", e.what());
+        return 1;
+    }
+}
