@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <optional>
 
 #include "common/text_utils.h"
 #include "destination/client_library.h"
@@ -38,32 +39,37 @@ ConnectParams ParamsOf(const ConnectForm& form) {
     return p;
 }
 
-// The external-function modules other than the engine's own two.
-std::string ForeignUdfModules(Connection& connection) {
+// The first column of every row of a short read, NULL as nothing.
+std::vector<std::optional<std::string>> FirstColumn(Connection& connection, const char* sql) {
     Transaction t(connection, Tpb::ReadOnly);
-    Statement s(t, "select distinct RDB$MODULE_NAME from RDB$FUNCTIONS where (RDB$SYSTEM_FLAG is null) or (RDB$SYSTEM_FLAG = 0)");
+    Statement s(t, sql);
     s.Open();
-    std::string list;
+    std::vector<std::optional<std::string>> values;
     while (s.Fetch()) {
-        const std::string name = TrimControl(s.Row().at(0).text);
-        if (s.Row().at(0).null || name.empty()) continue;
-        if (name == "fbudf" || name == "fbudf.dll" || name == "ib_udf" || name == "ib_udf.dll") continue;
-        list += "    " + name + "\r\n";
+        const auto& v = s.Row().at(0);
+        values.push_back(v.null ? std::nullopt : std::optional<std::string>(TrimControl(v.text)));
     }
     s.Close();
     t.Commit();
+    return values;
+}
+
+// The external-function modules other than the engine's own two.
+std::string ForeignUdfModules(Connection& connection) {
+    std::string list;
+    for (const auto& name : FirstColumn(connection, "select distinct RDB$MODULE_NAME from RDB$FUNCTIONS where "
+                                                    "(RDB$SYSTEM_FLAG is null) or (RDB$SYSTEM_FLAG = 0)")) {
+        if (!name || name->empty()) continue;
+        if (*name == "fbudf" || *name == "fbudf.dll" || *name == "ib_udf" || *name == "ib_udf.dll") continue;
+        list += "    " + *name + "\r\n";
+    }
     return list;
 }
 
 std::string DatabaseCharset(Connection& connection) {
-    Transaction t(connection, Tpb::ReadOnly);
-    Statement s(t, "select RDB$CHARACTER_SET_NAME from RDB$DATABASE");
-    s.Open();
-    std::string set;
-    while (s.Fetch()) set = s.Row().at(0).null ? "NONE" : TrimControl(s.Row().at(0).text);
-    s.Close();
-    t.Commit();
-    return set;
+    const auto rows = FirstColumn(connection, "select RDB$CHARACTER_SET_NAME from RDB$DATABASE");
+    if (rows.empty()) return {};
+    return rows.back().value_or("NONE");
 }
 }  // namespace
 
