@@ -1,5 +1,6 @@
 #include "field_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cstdio>
@@ -54,6 +55,26 @@ std::string PatternFromStrftime(const char* format) {
     return out;
 }
 
+// Recovered data spans decades: a year cut to two digits could stand for 1924 or 2024, so every year shows whole.
+std::string FourDigitYears(const std::string& pattern) {
+    std::string out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        if (c == '\'') quoted = !quoted;
+        if (quoted || c != 'y') {
+            out += c;
+            ++i;
+            continue;
+        }
+        std::size_t n = 0;
+        while (i + n < pattern.size() && pattern[i + n] == 'y') ++n;
+        out.append(std::max<std::size_t>(n, 4), 'y');
+        i += n;
+    }
+    return out;
+}
+
 DisplayStyle DisplayStyle::FromEnvironment() {
     DisplayStyle style;
     locale_t loc = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
@@ -62,7 +83,7 @@ DisplayStyle DisplayStyle::FromEnvironment() {
     if (point && point[0] && !point[1]) style.decimalSeparator = point[0];
     const char* date = nl_langinfo_l(D_FMT, loc);
     const char* time = nl_langinfo_l(T_FMT, loc);
-    if (date && *date) style.datePattern = PatternFromStrftime(date);
+    if (date && *date) style.datePattern = FourDigitYears(PatternFromStrftime(date));
     if (time && *time) style.timePattern = PatternFromStrftime(time);
     style.omitMidnight = true;
     freelocale(loc);

@@ -54,12 +54,14 @@ struct DisplayStyle {
     bool omitMidnight = false;  // a timestamp at 00:00 shows its date alone (the desktop's way)
     // Locale-independent: C-locale numbers, ISO dates, times to 1/10000 s.
     static DisplayStyle Machine() { return {}; }
-    // The user's locale as the C library knows it (LC_NUMERIC and LC_TIME of the environment).
+    // The user's locale as the C library knows it (LC_NUMERIC and LC_TIME of the environment), years always whole.
     static DisplayStyle FromEnvironment();
 };
 
 // A locale's strftime date or time format as a pattern ("%d.%m.%Y" gives "dd.MM.yyyy").
 std::string PatternFromStrftime(const char* format);
+// The pattern with every year token widened to four digits ("MM/dd/yy" gives "MM/dd/yyyy").
+std::string FourDigitYears(const std::string& pattern);
 std::string FormatPattern(const std::string& pattern, int year, int month, int day, int hour, int minute, int second,
                           int tenThousandths);
 std::string DateText(std::int32_t days, const DisplayStyle& style);

@@ -78,6 +78,7 @@ GeneratorsPage::GeneratorsPage(Context& context, QWidget* parent)
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    grid_->horizontalHeader()->setSectionResizeMode(GeneratorModel::kName, QHeaderView::Stretch);
     grid_->horizontalHeader()->setMinimumSectionSize(80);
     grid_->horizontalHeader()->setSectionsClickable(true);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {

@@ -17,6 +17,9 @@ PagesSummary::PagesSummary(QWidget* parent) : QTreeWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     header()->setStretchLastSection(false);
     for (int c = 0; c < kColumnCount; ++c) header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(kKind, QHeaderView::Stretch);
+    // Room for a count of a 32-bit page space, so the numbers do not jump as the census fills them in.
+    header()->setMinimumSectionSize(fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
 }
 
 void PagesSummary::Show(const std::array<std::int32_t, 16>& counters, std::uint32_t pageSize,

@@ -159,7 +159,7 @@ PreviewDataPage::PreviewDataPage(Context& context, QWidget* parent)
     grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
-    grid_->horizontalHeader()->setDefaultSectionSize(120);
+    grid_->horizontalHeader()->setStretchLastSection(true);
     unavailable_ = new QLabel(QString::fromUtf8(msg::kDataUnavailable), this);
     unavailable_->setObjectName("laDataUnavailable");
     unavailable_->setAlignment(Qt::AlignCenter);
@@ -269,9 +269,20 @@ void PreviewDataPage::ShowPage() {
         return;
     }
     gridModel_->Set(shown.columns, shown.rows);
+    FitColumns();
     info_->setText(QString::fromStdString(shown.info));
     SetTextColor(info_, shown.infoRed);
     SetTextColor(position_, false);
+}
+
+// Columns as wide as their texts, but no single long text (a blob's note, a long string) may push the others out of
+// sight; its whole text is in the hint.
+void PreviewDataPage::FitColumns() {
+    grid_->resizeColumnsToContents();
+    const int widest = grid_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 48;
+    for (int c = 0; c < gridModel_->columnCount(); ++c) {
+        if (grid_->columnWidth(c) > widest) grid_->setColumnWidth(c, widest);
+    }
 }
 
 void PreviewDataPage::GoTo(int position) {
@@ -329,6 +340,7 @@ void PreviewDataPage::ChooseFont() {
     if (!ok) return;
     grid_->setFont(font);
     grid_->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
+    FitColumns();
 }
 
 }  // namespace korvandel::shell

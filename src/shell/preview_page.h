@@ -47,6 +47,7 @@ public:
 
 private:
     void ShowPage();
+    void FitColumns();
     void GoTo(int position);
     void Guarded(const char* title, void (PreviewDataPage::*step)());
     void SetAvailable(bool available);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <variant>
 
@@ -319,6 +320,20 @@ TEST(DateTimeValues, DayNumbersOfTheSystemAndTheCorrection) {
         EXPECT_EQ(PatternFromStrftime(c.strftime), c.pattern) << c.strftime;
         const std::string pattern = PatternFromStrftime(c.strftime);
         EXPECT_EQ(FormatPattern(pattern, 2005, 3, 7, 15, 4, 9, 0), c.text) << c.strftime;
+    }
+    // Years are never cut to two digits, also where the locale would; quoted literal text is left alone.
+    const std::pair<const char*, const char*> widened[] = {
+        {"MM/dd/yy", "MM/dd/yyyy"}, {"dd.MM.yyyy", "dd.MM.yyyy"}, {"'yy' y-M-d", "'yy' yyyy-M-d"}, {"yyyyy", "yyyyy"}};
+    for (const auto& [pattern, wide] : widened) EXPECT_EQ(FourDigitYears(pattern), wide) << pattern;
+    {
+        const char* saved = std::getenv("LC_ALL");
+        const std::string keep = saved ? saved : "";
+        setenv("LC_ALL", "C", 1);
+        const DisplayStyle c = DisplayStyle::FromEnvironment();
+        if (saved) setenv("LC_ALL", keep.c_str(), 1);
+        else unsetenv("LC_ALL");
+        EXPECT_EQ(c.datePattern, "MM/dd/yyyy");  // the C locale's "%m/%d/%y"
+        EXPECT_EQ(DateText(59580, c), "01/01/2022");
     }
     // Whatever the environment's locale, its style formats a date and keeps one decimal separator.
     const DisplayStyle environment = DisplayStyle::FromEnvironment();
