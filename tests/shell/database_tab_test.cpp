@@ -217,6 +217,13 @@ void DatabaseTabTest::previewPagesThroughTheRelation() {
     QCOMPARE(o.Preview()->index(4, 4).data().toString(), QString("NULL"));
     QCOMPARE(o.Preview()->index(4, 4).data(Qt::ForegroundRole).value<QColor>(), QColor(204, 204, 204));
     QCOMPARE(o.Preview()->index(1, 0).data(Qt::ToolTipRole).toString(), QString(" record # 2 on data page"));
+    // Columns take the width of their texts: the record numbers stay narrow, the names are whole.
+    {
+        QTableView* view = o.Child<QTableView>("dbgPreview");
+        const QFontMetrics metrics = view->fontMetrics();
+        QVERIFY(view->columnWidth(0) < view->columnWidth(2));
+        QVERIFY(view->columnWidth(2) >= metrics.horizontalAdvance("banana split"));
+    }
 
     o.Click("btNextPage");  // already on the last page
     QCOMPARE(o.Position(), QString("2"));

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QHeaderView>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 #include <deque>
@@ -249,6 +251,17 @@ void MainWindowTest::openAndCloseShowPanelsAndFlipActions() {
     COMPARE_STATE(StateOf(window), kSourceOpen);
     QVERIFY(window.PanelText(2).startsWith("PageSize:"));
     QVERIFY(window.Session().IgnoredFiles().empty());
+
+    // Its rows hold 1500-character texts: such a column is held to a readable width, the others keep theirs.
+    auto* preview = window.findChild<QTableView*>("dbgPreview");
+    QVERIFY(preview && preview->model()->rowCount() > 0);
+    const int last = preview->model()->columnCount() - 1;
+    QVERIFY(preview->model()->index(0, last).data().toString().size() >= 1500);
+    preview->horizontalHeader()->setStretchLastSection(false);  // the column's own width, not the stretch
+    window.findChild<QAbstractButton*>("btPreviewSrcData")->click();
+    const int widest = preview->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 48;
+    QVERIFY2(preview->columnWidth(last) <= widest, qPrintable(QString::number(preview->columnWidth(last))));
+    QVERIFY(preview->columnWidth(0) < widest / 4);
 }
 
 void MainWindowTest::aFailedOpenLeavesNothingOpen() {
