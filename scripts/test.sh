@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then builds the core again with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs the core tests on that build; last, runs each
-# libFuzzer target for a minute.
+# Installs what is missing, builds everything and runs every test; then builds everything again with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the core and desktop tests on that build; last,
+# runs each libFuzzer target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,11 +14,11 @@ cmake --build build -j "$jobs"
 
 # use_tls=0: the leak checker's thread tracer trips over a dynamic-TLS entry the engine's plugin loading
 # leaves behind; without thread-local storage as a root the check is only stricter.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANDEL_SANITIZE=ON -DKORVANDEL_CORE_ONLY=ON
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANDEL_SANITIZE=ON -DKORVANDEL_CORE_ONLY=OFF
 cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize &&
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$PWD/../tests/sanitizer/lsan.supp:use_tls=0" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
-  ctest -j "$jobs" --output-on-failure -L core)
+  ctest -j "$jobs" --output-on-failure -L 'core|shell')
 
 # The libFuzzer targets, built with clang in a folder of their own and run for a bounded time each,
 # seeded with the generated sets of the replay programs built above. Anything a fuzzer finds fails
