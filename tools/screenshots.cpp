@@ -25,8 +25,10 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "destination/client_library.h"
 #include "destination/connect_form.h"
@@ -51,6 +53,8 @@ public:
     std::deque<QString> buttons;
     QString fileToChoose;
     QStringList seen;
+    // Takes the next dialog that is neither a message box nor a file dialog, in place of an accept.
+    std::function<void(QDialog*)> onDialog;
 
     ModalAnswerer() {
         timer_.setInterval(20);
@@ -87,7 +91,10 @@ private:
             static_cast<QDialog*>(files)->accept();
             return;
         }
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->accept();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            if (onDialog) std::exchange(onDialog, nullptr)(dialog);
+            else dialog->accept();
+        }
     }
 
     QTimer timer_;
@@ -131,10 +138,10 @@ void Settle() {
     }
 }
 
-void Save(MainWindow& window, const QString& folder, const QString& name, int width) {
+void Save(QWidget& widget, const QString& folder, const QString& name, int width) {
     Settle();
     const QString file = QDir(folder).filePath(QString("%1-%2.png").arg(name).arg(width));
-    if (!window.grab().save(file)) Fail("could not write " + file);
+    if (!widget.grab().save(file)) Fail("could not write " + file);
     std::printf("%s\n", qPrintable(file));
 }
 
@@ -243,7 +250,19 @@ int Run(const QString& database, const QString& outFolder, int width, int height
     window.Pages()->setCurrentWidget(window.Configuration());
     Save(window, outFolder, "configuration", width);
 
+    // The window's own "FB/IB Database" dialog as a create offers it for this source, left by Cancel.
     window.Disconnect();
+    window.SetDialogDriver(nullptr);
+    bool dialogShown = false;
+    answers.onDialog = [&](QDialog* dialog) {
+        dialogShown = true;
+        Save(*dialog, outFolder, "destination-dialog", width);
+        dialog->reject();
+    };
+    window.Pages()->setCurrentIndex(0);
+    window.CreateDestination();
+    if (!dialogShown) Fail("the destination dialog did not open: " + answers.seen.join(" | "));
+
     window.CloseDatabase();
     window.close();
     return 0;
