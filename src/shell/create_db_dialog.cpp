@@ -19,18 +19,13 @@
 #include "destination/messages.h"
 #include "destination_texts.h"
 #include "qt_ui_services.h"
+#include "wait_cursor.h"
 
 namespace korvandel::shell {
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
-
-// The wait cursor for as long as a press talks to the server, whatever way the press ends.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 void DrawRed(QLineEdit* edit, bool red) {
     QPalette palette = edit->palette();
@@ -250,7 +245,7 @@ void CreateDbDialog::Impl::Press() {
     Store(*form);
     bool ok = false;
     try {
-        WaitCursor wait;
+        const WaitCursor wait;  // for as long as the press talks to the server
         ok = press();
     } catch (...) {
         // Not ours to judge (a cancellation, a choice nobody answered): handed to Run's caller.

@@ -1,7 +1,6 @@
 #include "shell/database_tab.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -17,9 +16,11 @@
 #include "extract/relation_dump.h"
 #include "shell/database_texts.h"
 #include "shell/generators_page.h"
+#include "shell/grid_view.h"
 #include "shell/pages_summary.h"
 #include "shell/preview_page.h"
 #include "shell/relation_model.h"
+#include "shell/wait_cursor.h"
 
 namespace korvandel::shell {
 
@@ -42,11 +43,6 @@ QLabel* StatusLabel(QWidget* parent, const char* name, const QString& text = {})
     label->setObjectName(name);
     return label;
 }
-
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 }  // namespace
 
 struct DatabaseTab::Impl {
@@ -106,14 +102,9 @@ struct DatabaseTab::Impl {
 
 void DatabaseTab::Impl::Build() {
     relations = new RelationModel(&tab);
-    grid = new QTableView(&tab);
-    grid->setObjectName("dbgRelList");
-    grid->setModel(relations);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid = NewReadOnlyGrid(&tab, "dbgRelList", relations, QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     QHeaderView* header = grid->horizontalHeader();
     header->setSectionsClickable(true);
     // Relation lists are short: the columns fit their contents and the name takes what is left.
@@ -255,7 +246,7 @@ void DatabaseTab::Impl::SyncBoxes() {
 void DatabaseTab::Impl::RefillRelations() {
     if (!session.IsOpen()) return;
     {
-        BusyCursor busy;
+        const WaitCursor wait;
         try {
             session.FillRelationList();
         } catch (const std::exception& e) {
@@ -272,7 +263,7 @@ void DatabaseTab::Impl::RefillRelations() {
 void DatabaseTab::Impl::RefillGenerators() {
     if (!session.IsOpen()) return;
     {
-        BusyCursor busy;
+        const WaitCursor wait;
         try {
             session.FillSequencesList();
         } catch (const std::exception& e) {

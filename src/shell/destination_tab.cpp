@@ -22,6 +22,8 @@
 #include "destination/messages.h"
 #include "destination_models.h"
 #include "destination_texts.h"
+#include "grid_view.h"
+#include "wait_cursor.h"
 
 namespace korvandel::shell {
 
@@ -29,23 +31,13 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QTableView* NewGrid(const char* name, QAbstractItemModel* model) {
-    auto* grid = new QTableView;
-    grid->setObjectName(name);
-    grid->setModel(model);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    QTableView* grid = NewReadOnlyGrid(nullptr, name, model, QAbstractItemView::SelectItems);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setAlternatingRowColors(true);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->horizontalHeader()->setMaximumSectionSize(400);
     grid->horizontalHeader()->setStretchLastSection(true);
     return grid;
 }
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QAction* NewAction(QObject* owner, const char* name, const QString& caption) {
     auto* action = new QAction(caption, owner);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "shell/database_texts.h"
+#include "shell/grid_view.h"
 
 namespace korvandel::shell {
 
@@ -69,14 +70,12 @@ private:
 };
 
 GeneratorsPage::GeneratorsPage(Context& context, QWidget* parent)
-    : QWidget(parent), context_(context), model_(new GeneratorModel(this)), grid_(new QTableView(this)) {
-    grid_->setObjectName("dbgGenerators");
-    grid_->setModel(model_);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    : QWidget(parent),
+      context_(context),
+      model_(new GeneratorModel(this)),
+      grid_(NewReadOnlyGrid(this, "dbgGenerators", model_, QAbstractItemView::SelectRows)) {
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->verticalHeader()->hide();
-    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid_->horizontalHeader()->setSectionResizeMode(GeneratorModel::kName, QHeaderView::Stretch);
     grid_->horizontalHeader()->setMinimumSectionSize(80);

@@ -29,6 +29,7 @@
 #include "shell/destination_tab.h"
 #include "shell/log_tab.h"
 #include "shell/qt_ui_services.h"
+#include "shell/wait_cursor.h"
 #include "shell/window_texts.h"
 
 namespace korvandel::shell {
@@ -347,14 +348,8 @@ void MainWindow::RefreshPanels() {
 
 void MainWindow::RebuildRelationList() {
     if (session_->IsOpen()) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            session_->FillRelationList();
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            throw;
-        }
-        QApplication::restoreOverrideCursor();
+        const WaitCursor wait;
+        session_->FillRelationList();
     }
     if (databaseTab_) databaseTab_->Reload();
     UpdateActions();

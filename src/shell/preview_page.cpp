@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 
 #include <QAbstractTableModel>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDialog>
@@ -24,6 +23,8 @@
 #include "extract/messages.h"
 #include "metadata/database_model.h"
 #include "shell/database_texts.h"
+#include "shell/grid_view.h"
+#include "shell/wait_cursor.h"
 #include "storage/census.h"
 #include "storage/lowest_db_structure.h"
 
@@ -102,12 +103,6 @@ QToolButton* PagingButton(QWidget* parent, Qt::ArrowType arrow, const char* hint
 void SetTextColor(QWidget* widget, bool red) {
     widget->setStyleSheet(red ? QStringLiteral("color: red;") : QString());
 }
-
-// The hourglass while a page is read; restored however the reading ends.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 }  // namespace
 
 PreviewDataPage::PreviewDataPage(Context& context, QWidget* parent)
@@ -152,13 +147,8 @@ PreviewDataPage::PreviewDataPage(Context& context, QWidget* parent)
     info_->setObjectName("laPreviewInfo");
     info_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    grid_ = new QTableView(this);
-    grid_->setObjectName("dbgPreview");
-    grid_->setModel(gridModel_);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid_ = NewReadOnlyGrid(this, "dbgPreview", gridModel_, QAbstractItemView::SelectItems);
     grid_->verticalHeader()->hide();
-    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->horizontalHeader()->setStretchLastSection(true);
     unavailable_ = new QLabel(QString::fromUtf8(msg::kDataUnavailable), this);
     unavailable_->setObjectName("laDataUnavailable");
@@ -260,7 +250,7 @@ void PreviewDataPage::ShowPage() {
     if (!preview_ || !model_ || !row_) return;
     const int at = ClampPagePosition(position_->text().toStdString(), row_->pageCount);
     SetPositionText(QString::number(at));
-    BusyCursor busy;
+    const WaitCursor wait;  // while the page is read
     const PreviewPage shown = preview_->Show(*row_, position_->text().toStdString(), context_.options.RecordVersionFlags());
     SetAvailable(shown.available);
     if (!shown.available) {
@@ -339,7 +329,7 @@ void PreviewDataPage::ChooseFont() {
     const QFont font = QFontDialog::getFont(&ok, grid_->font(), this);
     if (!ok) return;
     grid_->setFont(font);
-    grid_->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
+    FitRowHeight(grid_);
     FitColumns();
 }
 

@@ -37,6 +37,18 @@ int EncodingIndex(const char* name) {
     return -1;
 }
 
+// A viewer showing kLog, as the find tests start.
+struct ShownLog {
+    test::TempDir dir;
+    test::ScriptedUi ui;
+    LogTab tab{ui};
+    ShownLog() {
+        const std::string log = dir.File("run.LOG");
+        WriteFile(log, kLog);
+        tab.OpenFile(QString::fromStdString(log));
+    }
+};
+
 }  // namespace
 
 class LogTabTest : public QObject {
@@ -142,12 +154,8 @@ void LogTabTest::codePagesDecodeTheBytes() {
 }
 
 void LogTabTest::findKeepsAHistoryOfTen() {
-    test::TempDir dir;
-    test::ScriptedUi ui;
-    LogTab tab(ui);
-    const std::string log = dir.File("run.LOG");
-    WriteFile(log, kLog);
-    tab.OpenFile(QString::fromStdString(log));
+    ShownLog shown;
+    LogTab& tab = shown.tab;
     QCOMPARE(tab.History(), QStringList{"ERROR"});
 
     QVERIFY(tab.Search({"Info>", false, false, false}));
@@ -164,12 +172,8 @@ void LogTabTest::findKeepsAHistoryOfTen() {
 }
 
 void LogTabTest::findHonoursItsOptionsAndDirections() {
-    test::TempDir dir;
-    test::ScriptedUi ui;
-    LogTab tab(ui);
-    const std::string log = dir.File("run.LOG");
-    WriteFile(log, kLog);
-    tab.OpenFile(QString::fromStdString(log));
+    ShownLog shown;
+    LogTab& tab = shown.tab;
     const QString text = tab.Viewer()->toPlainText();
     const auto at = [&] { return tab.Viewer()->textCursor().selectionStart(); };
 
@@ -200,12 +204,9 @@ void LogTabTest::findHonoursItsOptionsAndDirections() {
 }
 
 void LogTabTest::notFoundWarnsAndLeavesNextDisabled() {
-    test::TempDir dir;
-    test::ScriptedUi ui;
-    LogTab tab(ui);
-    const std::string log = dir.File("run.LOG");
-    WriteFile(log, kLog);
-    tab.OpenFile(QString::fromStdString(log));
+    ShownLog shown;
+    LogTab& tab = shown.tab;
+    const test::ScriptedUi& ui = shown.ui;
 
     QVERIFY(!tab.FindNextEnabled());
     QVERIFY(!tab.Search({"no such words", false, false, false}));
@@ -230,12 +231,8 @@ void LogTabTest::notFoundWarnsAndLeavesNextDisabled() {
 }
 
 void LogTabTest::findFirstProposesTheSelectionWhenTheComboIsEmpty() {
-    test::TempDir dir;
-    test::ScriptedUi ui;
-    LogTab tab(ui);
-    const std::string log = dir.File("run.LOG");
-    WriteFile(log, kLog);
-    tab.OpenFile(QString::fromStdString(log));
+    ShownLog shown;
+    LogTab& tab = shown.tab;
     std::vector<QString> proposed;
     std::optional<SearchRequest> answer;
     tab.SetSearchDialog([&](const SearchRequest& p) {
