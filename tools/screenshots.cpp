@@ -84,8 +84,10 @@ private:
         if (seen.isEmpty() || seen.back() != modal->windowTitle()) seen << modal->windowTitle();
         if (auto* files = qobject_cast<QFileDialog*>(modal); files && !fileToChoose.isEmpty()) {
             // The dialog reads its folder in another thread and may refuse an accept that comes before
-            // the folder is known: it is answered again at every tick until it closes.
+            // the folder is known: it is answered again at every tick until it closes. Its selectFile leaves
+            // the name box alone while that box has the focus, so the focus is taken away first.
             answered_ = nullptr;
+            if (QWidget* focus = files->focusWidget()) focus->clearFocus();
             files->setDirectory(QFileInfo(fileToChoose).absolutePath());
             files->selectFile(QFileInfo(fileToChoose).fileName());
             static_cast<QDialog*>(files)->accept();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "modal_testing.h"
 #include "shell/app_folders.h"
 #include "support/test_support.h"
 
@@ -75,5 +76,5 @@ void AppFoldersTest::blobFilesGoToTheTrash() {
     QCOMPARE(EmptyBlobTempFolder(QString::fromStdString(dir.File("missing")), true), 0);
 }
 
-QTEST_MAIN(AppFoldersTest)
+KORVANDEL_SHELL_TEST_MAIN(AppFoldersTest)
 #include "app_folders_test.moc"

@@ -3,18 +3,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 #include <functional>
 #include <memory>
 
 #include "build_info.h"
+#include "modal_testing.h"
 #include "shell/choice_dialogs.h"
 #include "shell/volume_list_dialog.h"
 #include "shell/wait_window.h"
@@ -23,28 +22,9 @@
 
 using namespace korvandel;
 using namespace korvandel::shell;
+using korvandel::shell::testing::WhenModal;
 
 namespace {
-
-// Runs drive on the next modal dialog once it is up. Checks cannot run inside the timer (QVERIFY would
-// only leave the lambda), so drive records what it saw for the test to check afterwards.
-void WhenModal(std::function<void(QWidget*)> drive, QWidget* notThis = nullptr) {
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    auto attempt = std::make_shared<std::function<void()>>();
-    *attempt = [drive, notThis, started, attempt] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != notThis && modal->isVisible()) {
-            drive(modal);
-            *attempt = nullptr;  // break the self-reference
-        } else if (started->elapsed() < 10000) {
-            QTimer::singleShot(10, *attempt);
-        } else {
-            qFatal("no modal dialog appeared");
-        }
-    };
-    QTimer::singleShot(0, *attempt);
-}
 
 QPushButton* Button(QWidget* dialog, const char* name) { return dialog->findChild<QPushButton*>(name); }
 
@@ -215,7 +195,7 @@ void ChoiceDialogsTest::volumeListKeepsOrderAndNeedsAFile() {
     bool okWithoutFiles = true, upAtTop = true, downAtBottom = true;
     QStringList afterAdding, afterUp, afterTop, afterDown, afterDuplicate, afterDelete;
     WhenModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<VolumeListDialog*>(modal);
+        auto* dialog = testing::ModalAs<VolumeListDialog>(modal);
         if (!dialog) return;
         title = dialog->windowTitle();
         auto* list = dialog->findChild<QListWidget*>("volumeList");
@@ -224,11 +204,8 @@ void ChoiceDialogsTest::volumeListKeepsOrderAndNeedsAFile() {
         // The first file comes through the real chooser, which starts in the given folder.
         WhenModal(
             [&](QWidget* chooserWidget) {
-                auto* chooser = qobject_cast<QFileDialog*>(chooserWidget);
-                if (!chooser) return;
-                chooserFolder = chooser->directory().absolutePath();
-                chooser->selectFile(first);
-                static_cast<QDialog*>(chooser)->accept();  // as its Open button does
+                if (auto* chooser = testing::ModalAs<QFileDialog>(chooserWidget)) chooserFolder = chooser->directory().absolutePath();
+                testing::ChooseFileInDialog(chooserWidget, first);
             },
             dialog);
         QTest::mouseClick(Button(dialog, "addFileButton"), Qt::LeftButton);
@@ -280,7 +257,7 @@ void ChoiceDialogsTest::volumeListCancelAndClear() {
     bool okAfterClear = true;
     int rowsAfterClear = -1;
     WhenModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<VolumeListDialog*>(modal);
+        auto* dialog = testing::ModalAs<VolumeListDialog>(modal);
         if (!dialog) return;
         dialog->AddFile("/nowhere/a.gdb");
         dialog->AddFile("/nowhere/a.gd1");
@@ -417,5 +394,5 @@ void ChoiceDialogsTest::waitWindowMinimizesWithOwner() {
     QVERIFY(!owner.isMinimized());
 }
 
-QTEST_MAIN(ChoiceDialogsTest)
+KORVANDEL_SHELL_TEST_MAIN(ChoiceDialogsTest)
 #include "choice_dialogs_test.moc"

@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <cstring>
 
+#include "modal_testing.h"
 #include "shell/config_tab.h"
 #include "support/test_support.h"
 
@@ -173,5 +174,5 @@ void ConfigTabTest::reloadShowsOptionsChangedElsewhere() {
     QCOMPARE(relations.count(), 0);  // showing a value is not changing it
 }
 
-QTEST_MAIN(ConfigTabTest)
+KORVANDEL_SHELL_TEST_MAIN(ConfigTabTest)
 #include "config_tab_test.moc"

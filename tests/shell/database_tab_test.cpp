@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "modal_testing.h"
 #include "metadata/database_session.h"
 #include "shell/database_tab.h"
 #include "support/test_support.h"
@@ -431,5 +432,5 @@ void DatabaseTabTest::closeEmptiesEverything() {
 
 }  // namespace korvandel::shell
 
-QTEST_MAIN(korvandel::shell::DatabaseTabTest)
+KORVANDEL_SHELL_TEST_MAIN(korvandel::shell::DatabaseTabTest)
 #include "database_tab_test.moc"

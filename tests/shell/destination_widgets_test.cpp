@@ -13,11 +13,11 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
 
+#include "modal_testing.h"
 #include "destination/client_library.h"
 #include "destination/dm_data.h"
 #include "destination/fb_client.h"
@@ -154,7 +154,7 @@ void DestinationWidgetsTest::dialogCreatesWhatItsControlsSay() {
     QString title, button;
     bool disabledWhenEmpty = false, redOverExisting = false, stayedOpen = false, plainForNew = false, enabledWithPath = false;
     bool createOnlyShown = false;
-    QTimer::singleShot(0, &dialog, [&] {
+    shell::testing::WhenModal([&](QWidget*) {
         auto* ok = dialog.findChild<QPushButton*>("btOk");
         auto* edDBPath = dialog.findChild<QLineEdit*>("edDBPath");
         title = dialog.windowTitle();
@@ -219,7 +219,7 @@ void DestinationWidgetsTest::dialogFollowsWhatIsTyped() {
         pressed.push_back(form);
         return false;
     };
-    QTimer::singleShot(0, &dialog, [&] {
+    shell::testing::WhenModal([&](QWidget*) {
         auto* ok = dialog.findChild<QPushButton*>("btOk");
         auto* edDBPath = dialog.findChild<QLineEdit*>("edDBPath");
         auto* edLibrary = dialog.findChild<QLineEdit*>("edLibrary");
@@ -276,7 +276,7 @@ void DestinationWidgetsTest::dialogFollowsWhatIsTyped() {
     // Kept forced writes leave the choice empty; Escape gives up like Cancel.
     form.keepForcedWrites = true;
     int forcedWritesIndex = 0;
-    QTimer::singleShot(0, &dialog, [&] {
+    shell::testing::WhenModal([&](QWidget*) {
         forcedWritesIndex = dialog.findChild<QComboBox*>("cbSetFW")->currentIndex();
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
@@ -473,5 +473,5 @@ void DestinationWidgetsTest::sequencesAndUdfsFollowTheirTitles() {
 
 }
 
-QTEST_MAIN(DestinationWidgetsTest)
+KORVANDEL_SHELL_TEST_MAIN(DestinationWidgetsTest)
 #include "destination_widgets_test.moc"

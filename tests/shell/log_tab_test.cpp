@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <fstream>
 
+#include "modal_testing.h"
 #include "common/messages.h"
 #include "shell/log_tab.h"
 #include "shell/window_texts.h"
@@ -285,5 +286,5 @@ void LogTabTest::searchTextDialogReturnsWhatWasChosen() {
     QVERIFY(r.backward);
 }
 
-QTEST_MAIN(LogTabTest)
+KORVANDEL_SHELL_TEST_MAIN(LogTabTest)
 #include "log_tab_test.moc"

@@ -14,7 +14,6 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QtTest>
 #include <deque>
 #include <filesystem>
@@ -367,11 +366,8 @@ void MainWindowTest::openActionAsksForTheFile() {
     const std::string file = f.dir.Copy(test::EngineFixture("page8k.fdb"), "page8k.fdb");
     QStringList filters;
     answers.handlers.push_back([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog);
-        filters = dialog->nameFilters();
-        dialog->selectFile(QString::fromStdString(file));
-        static_cast<QDialog*>(dialog)->accept();
+        if (auto* dialog = testing::ModalAs<QFileDialog>(modal)) filters = dialog->nameFilters();
+        testing::ChooseFileInDialog(modal, QString::fromStdString(file));
     });
     window.WindowActions().openSingle->trigger();
     QVERIFY(window.Session().IsOpen());
@@ -386,7 +382,6 @@ void MainWindowTest::openActionAsksForTheFile() {
     window.WindowActions().openSingle->trigger();
     QVERIFY(!window.Session().IsOpen());
     COMPARE_STATE(StateOf(window), kNothingOpen);
-
 }
 
 void MainWindowTest::aSlotCountOverrideIsConfirmedBeforeTheFileIsChosen() {
@@ -408,12 +403,7 @@ void MainWindowTest::aSlotCountOverrideIsConfirmedBeforeTheFileIsChosen() {
         // Confirmed: the chooser, and the open asks nothing again.
         ModalAnswerer answers;
         answers.buttons.push_back("Yes");
-        answers.handlers.push_back([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            QVERIFY(dialog);
-            dialog->selectFile(QString::fromStdString(file));
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        answers.handlers.push_back([&](QWidget* modal) { testing::ChooseFileInDialog(modal, QString::fromStdString(file)); });
         window.WindowActions().openSingle->trigger();
         QVERIFY(window.Session().IsOpen());
         QCOMPARE(answers.boxes.size(), std::size_t(2));
@@ -442,5 +432,5 @@ void MainWindowTest::aCloseDuringAnOpenWaitsForItsEnd() {
     QVERIFY(!window.Session().IsOpen());
 }
 
-QTEST_MAIN(MainWindowTest)
+KORVANDEL_SHELL_TEST_MAIN(MainWindowTest)
 #include "main_window_test.moc"

@@ -7,9 +7,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 
+#include "modal_testing.h"
 #include "common/messages.h"
 #include "destination/messages.h"
 #include "shell/qt_ui_services.h"
@@ -22,13 +22,7 @@ namespace {
 
 // Runs check on the next modal window once it is up, then closes it with the button whose text is given.
 void WhenModal(std::function<void(QWidget*)> check, QString button) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, check, button] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        timer->stop();
-        timer->deleteLater();
+    testing::WhenModal([check = std::move(check), button](QWidget* modal) {
         check(modal);
         for (auto* b : modal->findChildren<QAbstractButton*>()) {
             if (b->text().remove('&') == button) {
@@ -36,9 +30,8 @@ void WhenModal(std::function<void(QWidget*)> check, QString button) {
                 return;
             }
         }
-        QFAIL(qPrintable("no button " + button));
+        testing::FailTest("no button " + button + " in " + testing::DescribeModal(modal));
     });
-    timer->start();
 }
 
 }  // namespace
@@ -157,5 +150,5 @@ void QtUiServicesTest::scriptResultIsAReadOnlyUnwrappedText() {
     QCOMPARE(wrap, QPlainTextEdit::NoWrap);
 }
 
-QTEST_MAIN(QtUiServicesTest)
+KORVANDEL_SHELL_TEST_MAIN(QtUiServicesTest)
 #include "qt_ui_services_test.moc"

@@ -117,5 +117,5 @@ void RealFilesTest::everyFileOpensShowsItsRelationsAndCloses() {
     QCOMPARE(grid->model()->rowCount(), 0);
 }
 
-QTEST_MAIN(RealFilesTest)
+KORVANDEL_SHELL_TEST_MAIN(RealFilesTest)
 #include "real_files_test.moc"

@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <sys/stat.h>
 
+#include "modal_testing.h"
 #include "shell/settings.h"
 #include "support/test_support.h"
 
@@ -240,5 +241,5 @@ void SettingsTest::passwordIsSealedWithAPrivateKey() {
     }
 }
 
-QTEST_MAIN(SettingsTest)
+KORVANDEL_SHELL_TEST_MAIN(SettingsTest)
 #include "settings_test.moc"
