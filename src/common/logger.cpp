@@ -11,6 +11,8 @@
 #include <limits>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "build_info.h"
 #include "date_time.h"
 #include "errors.h"
@@ -109,9 +111,9 @@ void TLogger2::Write(LogKind kind, const std::string& message) {
     const std::string body = TrimControl(std::string(LogKindPrefix(kind)) + TrimControl(message));
     lineCounter_ = lineCounter_ == std::numeric_limits<std::int64_t>::max() ? 0 : lineCounter_ + 1;
     const DateTime now = DateTime::Now();
-    const std::string line = "[" + std::to_string(lineCounter_) + "] " + PadNumber(now.hour, 2) + ":" +
-                             PadNumber(now.minute, 2) + ":" + PadNumber(now.second, 2) + "." +
-                             PadNumber(now.millisecond, 3) + " " + body + "\r\n";
+    const std::string line = fmt::format("[{}] {}:{}:{}.{} {}\r\n", lineCounter_, PadNumber(now.hour, 2),
+                                         PadNumber(now.minute, 2), PadNumber(now.second, 2),
+                                         PadNumber(now.millisecond, 3), body);
     WriteRaw(line);
 }
 

@@ -72,7 +72,7 @@ std::string FormatScaledInteger(std::int64_t value, int scale, char decimalSepar
               digits.substr(digits.size() - decimals);
     }
     // A value that rounds to all zeros keeps no sign, as a floating-point print would not either.
-    if (negative && magnitude != 0) out.insert(0, "-");
+    if (negative && magnitude != 0) out = "-" + out;
     return out;
 }
 
@@ -115,7 +115,7 @@ std::string SafeFileName(std::string_view text) {
     }
     for (std::size_t pos = 0; (pos = s.find("#0", pos)) != std::string::npos; pos += 2) s[pos] = '_';
     if (s.find_first_not_of('.') == std::string::npos) s += ".!";
-    if (IsReservedDeviceName(s)) s.insert(0, "_");
+    if (IsReservedDeviceName(s)) s = "_" + s;
     return s;
 }
 

@@ -68,7 +68,10 @@ IsqlRun RunIsql(Context& context, Connection& connection, const std::string& too
     const std::string database = IsFile(p.database) ? std::filesystem::absolute(p.database, ec).string() : p.database;
     std::vector<std::string> args = {tool, "-u", p.user, "-s", std::to_string(p.dialect), "-ch", p.charset, "-i", script,
                                       database};
-    for (const auto& a : args) run.commandLine += (run.commandLine.empty() ? "" : " ") + Shown(a);
+    for (const auto& a : args) {
+        if (!run.commandLine.empty()) run.commandLine += ' ';
+        run.commandLine += Shown(a);
+    }
 
     // The child's environment: ours, with the password where isql looks for it.
     std::vector<std::string> env;

@@ -170,7 +170,7 @@ std::string Int128Text(Int128 value, int scale, char decimalSeparator) {
         if (digits.size() <= decimals) digits.insert(0, decimals - digits.size() + 1, '0');
         out = digits.substr(0, digits.size() - decimals) + decimalSeparator + digits.substr(digits.size() - decimals);
     }
-    if (negative && out.find_first_not_of("0.,") != std::string::npos) out.insert(0, "-");
+    if (negative && out.find_first_not_of("0.,") != std::string::npos) out = "-" + out;
     return out;
 }
 
