@@ -15,8 +15,9 @@ namespace korvandel::cli {
 std::unique_ptr<DatabaseSession> OpenWhole(Session& session, const VolumeFlags& flags) {
     auto db = std::make_unique<DatabaseSession>(session.Ctx());
     const bool opened = db->OpenDatabase(flags.files, session.ForcedOds());
-    for (const auto& name : db->IgnoredFiles()) {
-        std::fprintf(stderr, "error: %s\n", msg::FileIgnored(name).c_str());
+    for (const auto& failure : db->IgnoredFiles()) {
+        std::fprintf(stderr, "error: %s\n", ToUnixLineBreaks(failure.message).c_str());
+        std::fprintf(stderr, "error: %s\n", msg::FileIgnored(failure.fileName).c_str());
     }
     if (!opened) throw KorvandelError(msg::cli::NoVolumeOpened(session.Log().FileName()));
     return db;

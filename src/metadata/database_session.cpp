@@ -84,12 +84,12 @@ bool DatabaseSession::OpenDatabase(const std::vector<std::string>& fileNames, Od
     for (const auto& name : fileNames) {
         try {
             volumes.push_back(std::make_unique<TGDBFile>(context_, name, ask, ods, VolumeAccess::ReadOnly));
-        } catch (const UnrecognizedDatabaseException&) {
+        } catch (const UnrecognizedDatabaseException& e) {
             log.Error(msg::FileIgnored(name));
-            ignored_.push_back(name);
-        } catch (const SilentAbort&) {
+            ignored_.push_back({name, e.what()});
+        } catch (const SilentAbort& e) {
             log.Error(msg::FileIgnored(name));
-            ignored_.push_back(name);
+            ignored_.push_back({name, e.what()});
         } catch (const UnansweredChoice&) {
             // A front end that can not ask (the command line without the answer) ends the open here.
             abort();

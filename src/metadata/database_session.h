@@ -11,6 +11,7 @@
 #include "metadata/database_model.h"
 #include "metadata/relation_list.h"
 #include "storage/lowest_db_structure.h"
+#include "storage/volume_list.h"
 
 namespace korvandel {
 
@@ -47,8 +48,8 @@ public:
     const RelationListSummary& Summary() const { return summary_; }
     const std::string& PrimaryFileName() const { return primaryFile_; }
     const std::string& RememberedFolder() const { return rememberedFolder_; }
-    // Names of the volumes the open left out, with why.
-    const std::vector<std::string>& IgnoredFiles() const { return ignored_; }
+    // The volumes the open left out, with why (the message names the flag when a choice had no answer).
+    const std::vector<VolumeOpenFailure>& IgnoredFiles() const { return ignored_; }
 
     // The window's list fillings, run by the open and again when their settings change.
     void FillRelationList();
@@ -68,7 +69,7 @@ private:
     RelationListSummary summary_;
     std::string primaryFile_;
     std::string rememberedFolder_;
-    std::vector<std::string> ignored_;
+    std::vector<VolumeOpenFailure> ignored_;
 };
 
 }  // namespace korvandel

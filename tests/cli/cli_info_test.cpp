@@ -88,6 +88,44 @@ TEST_F(CliInfoTest, UnknownVersionNeedsTheOdsFlag) {
     }
 }
 
+// Every command that opens a database, whole or volume by volume, says which flag answers the choice it
+// could not make, with the versions to choose from, and the flag then opens the file.
+TEST_F(CliInfoTest, EveryCommandNamesTheFlagItsChoiceNeeds) {
+    auto oddOds = test::ReadFileBytes(test::EngineFixture("page4k.fdb"));
+    test::Put16(oddOds, 64, 7);  // ODS 12.7 does not exist
+    auto noPageSize = test::ReadFileBytes(test::EngineFixture("page4k.fdb"));
+    test::Put16(noPageSize, 16, 0);
+    const struct {
+        std::string file;
+        std::vector<std::string> answer;
+        std::vector<std::string> needed;
+    } damages[] = {
+        {dir.Write("odd.fdb", oddOds), {"--ods", "32780.0"},
+         {"ODS version for this database set as 32780.7", "run again with --ods VERSION, one of:",
+          "\n  32780.0\tFirebird 3.0 (ODS 12.0)\n"}},
+        {dir.Write("nosize.fdb", noPageSize), {"--page-size", "4096"},
+         {"Please enter page size manually!", "run again with --page-size N (1024, 2048"}},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"info"}, {"pages"}, {"header"}, {"relations"}, {"generators"}, {"dump", "--out", dir.File("csv")},
+    };
+    for (const auto& damage : damages) {
+        for (const auto& command : commands) {
+            std::vector<std::string> args = command;
+            args.insert(args.begin() + 1, damage.file);
+            args.insert(args.end(), {"--log", log});
+            const auto refused = test::RunCli(args);
+            EXPECT_EQ(refused.exitCode, 1) << command[0] << " " << damage.file;
+            for (const auto& text : damage.needed) {
+                EXPECT_NE(refused.err.find(text), std::string::npos) << command[0] << " lacks \"" << text << "\":\n" << refused.err;
+            }
+            args.insert(args.end(), damage.answer.begin(), damage.answer.end());
+            const auto answered = test::RunCli(args);
+            EXPECT_EQ(answered.exitCode, 0) << command[0] << " " << damage.answer[0] << ":\n" << answered.err;
+        }
+    }
+}
+
 TEST_F(CliInfoTest, AskFlagWantsBothAnswers) {
     const std::string path = test::EngineFixture("page4k.fdb");
     EXPECT_EQ(Info({path, "--ask"}).exitCode, 1);

@@ -6,6 +6,7 @@
 
 #include "metadata/database_session.h"
 #include "metadata/messages.h"
+#include "storage/messages.h"
 #include "storage/ods.h"
 #include "support/test_support.h"
 
@@ -62,7 +63,9 @@ TEST(DatabaseSessionTest, VolumesThatFailAreLeftOutAndTheRestOpens) {
     DatabaseSession db(tc.Ctx());
     const std::string missing = tc.Dir().File("multi.fd2");
     ASSERT_TRUE(db.OpenMultiFile({test::EngineFixture("multi.fdb"), missing}));
-    EXPECT_EQ(db.IgnoredFiles(), std::vector<std::string>{missing});
+    ASSERT_EQ(db.IgnoredFiles().size(), 1u);
+    EXPECT_EQ(db.IgnoredFiles().front().fileName, missing);
+    EXPECT_NE(db.IgnoredFiles().front().message.find(msg::FileNotFound(missing)), std::string::npos);
     EXPECT_EQ(tc.CountInLog("Error> " + msg::FileIgnored(missing)), 1);
     EXPECT_EQ(db.Image().Volumes().size(), 1u);
 
