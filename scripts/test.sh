@@ -5,20 +5,34 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Wall time of every stage, printed at the end whether the run passed or not.
+timings=()
+stage_start=$SECONDS
+stage() {
+  timings+=("$(printf '%-18s %5d s' "$1" $((SECONDS - stage_start)))")
+  stage_start=$SECONDS
+}
+trap 'echo "test.sh: wall time per stage"; printf "  %s\n" "${timings[@]}"' EXIT
+
 bash scripts/setup.sh
 jobs="$(nproc)"
+stage setup
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
+stage build
 (cd build && ctest -j "$jobs" --output-on-failure)
+stage tests
 
 # use_tls=0: the leak checker's thread tracer trips over a dynamic-TLS entry the engine's plugin loading
 # leaves behind; without thread-local storage as a root the check is only stricter.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANDEL_SANITIZE=ON -DKORVANDEL_CORE_ONLY=OFF
 cmake --build build-sanitize -j "$jobs"
+stage "sanitizer build"
 (cd build-sanitize &&
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$PWD/../tests/sanitizer/lsan.supp:use_tls=0" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
   ctest -j "$jobs" --output-on-failure -L 'core|shell')
+stage "sanitizer tests"
 
 # The libFuzzer targets, built with clang in a folder of their own and run for a bounded time each,
 # seeded with the generated sets of the replay programs built above. Anything a fuzzer finds fails
@@ -27,6 +41,7 @@ fuzz_seconds="${KORVANDEL_FUZZ_SECONDS:-60}"
 fuzz_targets=(fuzz_volume_open fuzz_census fuzz_records fuzz_system_records fuzz_field_decoding fuzz_blobs fuzz_dump)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANDEL_FUZZ=ON -DKORVANDEL_CORE_ONLY=ON
 cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]}"
+stage "fuzz build"
 fuzz_failed=()
 for target in "${fuzz_targets[@]}"; do
   run="build-fuzz/runs/$target"
@@ -44,6 +59,7 @@ for target in "${fuzz_targets[@]}"; do
     fuzz_failed+=("$target")
   fi
 done
+stage fuzzing
 if [ ${#fuzz_failed[@]} -ne 0 ]; then
   echo "fuzz: faults found by ${fuzz_failed[*]}" >&2
   exit 1
