@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "records/charsets.h"
+
 namespace korvandel::cli {
 
 nlohmann::ordered_json FieldJson(const FieldValue& value) {
@@ -19,19 +21,14 @@ nlohmann::ordered_json FieldJson(const FieldValue& value) {
         return MachineText(value);
     }
     if (const auto* v = std::get_if<bool>(&value)) return *v;
-    if (const auto* v = std::get_if<TextValue>(&value)) {
-        if (!v->IsBinary() && IsValidUtf8(v->bytes)) return v->bytes;
-        return HexText(reinterpret_cast<const std::uint8_t*>(v->bytes.data()), v->bytes.size());
-    }
+    if (const auto* v = std::get_if<TextValue>(&value)) return Utf8OrHex(v->bytes, v->charset);
     return MachineText(value);
 }
 
 std::string FieldBrief(const FieldValue& value, std::size_t width) {
     if (std::holds_alternative<std::monostate>(value)) return "NULL";
-    std::string text = MachineText(value);
-    if (const auto* t = std::get_if<TextValue>(&value); t && !t->IsBinary() && !IsValidUtf8(t->bytes)) {
-        text = HexText(reinterpret_cast<const std::uint8_t*>(t->bytes.data()), t->bytes.size());
-    }
+    const auto* t = std::get_if<TextValue>(&value);
+    std::string text = t ? Utf8OrHex(t->bytes, t->charset) : MachineText(value);
     const bool quoted = std::holds_alternative<TextValue>(value) || std::holds_alternative<BlobValue>(value);
     std::size_t total = text.size();
     if (text.size() > width) text = text.substr(0, width) + "...";

@@ -8,12 +8,7 @@
 namespace korvandel {
 
 std::string CsvText(const FieldValue& value) {
-    if (const auto* text = std::get_if<TextValue>(&value)) {
-        if (!text->IsBinary()) {
-            if (auto utf8 = TextToUtf8(text->bytes, text->charset)) return *utf8;
-        }
-        return HexText(reinterpret_cast<const std::uint8_t*>(text->bytes.data()), text->bytes.size());
-    }
+    if (const auto* text = std::get_if<TextValue>(&value)) return Utf8OrHex(text->bytes, text->charset);
     return MachineText(value);
 }
 

@@ -45,7 +45,10 @@ void TRDBFormatsHelper::Build() {
                 log.Error(msg::FormatTrimmed(relationId, id.Text(), count, limit));
                 count = static_cast<std::size_t>(limit);
             }
-            formats_.emplace_back(relationId, formatNumber, ReadDescriptors(blob, form_, count));
+            std::string problem;
+            auto defaults = ReadStoredDefaults(blob, form_, &problem);
+            if (!problem.empty()) log.Error(msg::FormatDefaultsDamaged(relationId, formatNumber, problem));
+            formats_.emplace_back(relationId, formatNumber, ReadDescriptors(blob, form_, count), std::move(defaults));
         }
     } catch (const std::exception& e) {
         log.Error(msg::FormatListFailed(e.what()));

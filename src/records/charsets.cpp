@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "records/field_value.h"
 
@@ -12,7 +13,7 @@ namespace {
 struct Charset {
     int id;
     const char* name;   // as the engines spell it
-    const char* iconv;  // as the C library does; null for sets it has no use converting
+    const char* iconv;  // as the C library does, for the multi-byte sets; null for sets it has no use converting
 };
 constexpr Charset kCharsets[] = {
     {0, "NONE", nullptr},          {1, "OCTETS", nullptr},        {2, "ASCII", "ASCII"},
@@ -35,6 +36,44 @@ constexpr Charset kCharsets[] = {
     {69, "GB18030", "GB18030"},
 };
 
+// The engine's own byte-to-code-point tables of its single-byte sets; the C library's tables of the same
+// names differ in places (and lack some sets), and text must read as the engine reads it.
+struct SingleByteTable {
+    int id;
+    std::uint16_t points[256];
+};
+constexpr std::uint16_t kUnmapped = 0xFFFF;
+constexpr SingleByteTable kSingleByte[] = {
+#include "records/charset_tables.inc"
+};
+
+const SingleByteTable* FindSingleByte(int id) {
+    for (const auto& t : kSingleByte) {
+        if (t.id == id) return &t;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> FromSingleByte(std::string_view bytes, const SingleByteTable& table) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const std::uint32_t point = table.points[static_cast<unsigned char>(c)];
+        if (point == kUnmapped) return std::nullopt;
+        if (point < 0x80) {
+            out += static_cast<char>(point);
+        } else if (point < 0x800) {
+            out += static_cast<char>(0xC0 | (point >> 6));
+            out += static_cast<char>(0x80 | (point & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (point >> 12));
+            out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (point & 0x3F));
+        }
+    }
+    return out;
+}
+
 const Charset* Find(int id) {
     for (const auto& c : kCharsets) {
         if (c.id == id) return &c;
@@ -50,10 +89,20 @@ const char* CharsetName(int charsetId) {
 
 std::optional<std::string> TextToUtf8(std::string_view bytes, int charsetId) {
     if (charsetId == kCharsetOctets) return std::nullopt;
-    if (IsValidUtf8(bytes)) return std::string(bytes);
+    if (const SingleByteTable* table = FindSingleByte(charsetId)) return FromSingleByte(bytes, *table);
     const Charset* c = Find(charsetId);
-    if (!c || !c->iconv) return std::nullopt;
+    // NONE, the two UTF-8 sets, and a set this program does not know: the bytes stand as they are when they
+    // are UTF-8, as the engine hands NONE to a UTF-8 client.
+    if (!c || !c->iconv || charsetId == kCharsetUnicodeFss || charsetId == kCharsetUtf8) {
+        if (IsValidUtf8(bytes)) return std::string(bytes);
+        return std::nullopt;
+    }
     return ConvertToUtf8(bytes, c->iconv);
+}
+
+std::string Utf8OrHex(std::string_view bytes, int charsetId) {
+    if (auto utf8 = TextToUtf8(bytes, charsetId)) return *utf8;
+    return HexText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 std::optional<std::string> ConvertToUtf8(std::string_view bytes, const char* encoding) {

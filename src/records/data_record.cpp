@@ -17,6 +17,7 @@ bool TDataRecord::SetFormat(int relationId, FormatLookup& formats, std::int64_t 
     relationId_ = relationId;
     target_ = target;
     format_ = nullptr;
+    lookup_ = &formats;
     const int number = HeaderFormatNumber();
     try {
         format_ = formats.Find(relationId, number);
@@ -74,9 +75,7 @@ bool TDataRecord::UpgradeFormat() {
         for (std::size_t i = 0; i < target_->DescriptorCount(); ++i) {
             const TFormatBlobAnc& d = target_->Descriptor(i);
             if (i >= fields_.size()) {
-                auto field = CreateDataField(d, *decoding_);
-                field->SetNull(true);
-                fields_.push_back(std::move(field));
+                fields_.push_back(FieldAddedLater(i, d));
             } else if (d.DataType() == kDtypeDeleted) {
                 fields_[i] = std::make_unique<TDeletedDataField>(d, *decoding_);
             }
@@ -86,6 +85,24 @@ bool TDataRecord::UpgradeFormat() {
         if (Log()) Log()->Error(msg::UpgradeFailed(PageNumber(), SlotIndex(), e.what()));
         return false;
     }
+}
+
+std::unique_ptr<TAbstractDataField> TDataRecord::FieldAddedLater(std::size_t index, const TFormatBlobAnc& descriptor) const {
+    // As the engine does: the default kept by the first format from the record's own on that has one, and
+    // NULL when none has.
+    for (int number = format_->FormatNumber(); lookup_ && number <= target_->FormatNumber(); ++number) {
+        const TRDBFormat* later = number == target_->FormatNumber() ? target_ : lookup_->Find(relationId_, number);
+        const StoredDefault* stored = later ? later->DefaultFor(index) : nullptr;
+        if (!stored) continue;
+        auto field = CreateDataField(stored->descriptor, *decoding_);
+        field->SetNull(false);
+        if (field->Decode(stored->value)) return field;
+        if (Log()) Log()->Error(msg::StoredDefaultUnreadable(relationId_, number, index));
+        break;
+    }
+    auto field = CreateDataField(descriptor, *decoding_);
+    field->SetNull(true);
+    return field;
 }
 
 bool TDataRecord::IsFieldNull(std::size_t number) const {

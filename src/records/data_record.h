@@ -38,9 +38,13 @@ public:
     int RelationId() const { return relationId_; }
 
 private:
+    // The field of the target format at index that the record's own format lacks.
+    std::unique_ptr<TAbstractDataField> FieldAddedLater(std::size_t index, const TFormatBlobAnc& descriptor) const;
+
     const FieldDecoding* decoding_;
     const TRDBFormat* format_ = nullptr;
     const TRDBFormat* target_ = nullptr;
+    FormatLookup* lookup_ = nullptr;
     std::vector<std::unique_ptr<TAbstractDataField>> fields_;
     int failed_ = 0;
     int relationId_ = 0;

@@ -150,6 +150,15 @@ inline std::string FormatRecordAt(int relationId, int formatNumber, std::int64_t
            " lies on page " + std::to_string(page) + ", slot " + std::to_string(slot) +
            "; records written in that format can not be decoded.";
 }
+// Our own: the defaults after a format's descriptors could not all be read.
+inline std::string FormatDefaultsDamaged(int relationId, int formatNumber, const std::string& problem) {
+    return "The stored defaults of relation " + std::to_string(relationId) + ", format " + std::to_string(formatNumber) +
+           " are damaged: " + problem + "; the defaults before it are kept.";
+}
+inline std::string StoredDefaultUnreadable(int relationId, int formatNumber, std::size_t field) {
+    return "The stored default of field " + std::to_string(field) + " in format " + std::to_string(formatNumber) +
+           " of relation " + std::to_string(relationId) + " can not be read; older records get NULL there.";
+}
 inline std::string FormatListFailed(const std::string& error) { return "Can't build rdb$format list!\r\n" + error; }
 inline std::string NullFlagSeek(int formatNumber, int relationId) {
     return "OutBuffer-seek-error for NULL flag detection! Format #" + std::to_string(formatNumber) + ";  Relation #" +

@@ -68,4 +68,42 @@ std::vector<TFormatBlobAnc> ReadDescriptors(std::span<const std::uint8_t> blob, 
     return list;
 }
 
+const StoredDefault* TRDBFormat::DefaultFor(std::size_t fieldIndex) const {
+    for (const auto& d : defaults_) {
+        if (d.fieldIndex == fieldIndex) return &d;
+    }
+    return nullptr;
+}
+
+std::vector<StoredDefault> ReadStoredDefaults(std::span<const std::uint8_t> blob, DescriptorForm form, std::string* problem) {
+    std::vector<StoredDefault> defaults;
+    if (!form.countPrefix) return defaults;
+    const ByteReader reader(blob);
+    const auto count = reader.At<std::uint16_t>(0);
+    if (!count) return defaults;
+    std::size_t at = 2 + static_cast<std::size_t>(*count) * form.size;
+    // The descriptors are followed by the number of defaults; a blob that ends there has none.
+    const auto stored = reader.At<std::uint16_t>(at);
+    if (!stored) return defaults;
+    at += 2;
+    for (std::uint16_t n = 0; n < *stored; ++n) {
+        const auto index = reader.At<std::uint16_t>(at);
+        const auto descriptor = reader.Slice(at + 2, form.size);
+        if (!index || !descriptor) {
+            if (problem) *problem = "a stored default is cut at byte " + std::to_string(at);
+            break;
+        }
+        const TFormatBlobAnc d(*descriptor, form.size);
+        const auto value = reader.Slice(at + 2 + form.size, static_cast<std::size_t>(d.Length()));
+        if (*index >= *count || !value) {
+            if (problem) *problem = "the stored default at byte " + std::to_string(at) + " names field " +
+                                    std::to_string(*index) + " of " + std::to_string(*count) + " or runs past the blob";
+            break;
+        }
+        defaults.push_back({*index, d, std::vector<std::uint8_t>(value->begin(), value->end())});
+        at += 2 + form.size + value->size();
+    }
+    return defaults;
+}
+
 }  // namespace korvandel

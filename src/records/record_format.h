@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/logger.h"
@@ -55,15 +56,28 @@ private:
     std::size_t size_;
 };
 
+// The value a format keeps for a field that was added NOT NULL with a default after records existed:
+// the engine gives it to every record written before the field was there. Its descriptor's offset is 0
+// into value.
+struct StoredDefault {
+    std::size_t fieldIndex = 0;
+    TFormatBlobAnc descriptor;
+    std::vector<std::uint8_t> value;
+};
+
 // One format of one relation.
 class TRDBFormat {
 public:
-    TRDBFormat(int relationId, int formatNumber, std::vector<TFormatBlobAnc> descriptors)
-        : relationId_(relationId), formatNumber_(formatNumber), descriptors_(std::move(descriptors)) {}
+    TRDBFormat(int relationId, int formatNumber, std::vector<TFormatBlobAnc> descriptors,
+               std::vector<StoredDefault> defaults = {})
+        : relationId_(relationId), formatNumber_(formatNumber), descriptors_(std::move(descriptors)),
+          defaults_(std::move(defaults)) {}
     int RelationId() const { return relationId_; }
     int FormatNumber() const { return formatNumber_; }
     std::size_t DescriptorCount() const { return descriptors_.size(); }
     const TFormatBlobAnc& Descriptor(std::size_t i) const { return descriptors_.at(i); }
+    const std::vector<StoredDefault>& Defaults() const { return defaults_; }
+    const StoredDefault* DefaultFor(std::size_t fieldIndex) const;
     // Descriptors of a type this program decodes; the InterBase boolean only where InterBase has it,
     // each one found logged when log is given.
     int ActualFieldCount(OdsVersion ods, TLogger2* log = nullptr) const;
@@ -72,6 +86,7 @@ private:
     int relationId_;
     int formatNumber_;
     std::vector<TFormatBlobAnc> descriptors_;
+    std::vector<StoredDefault> defaults_;
 };
 
 // The descriptor count a descriptor blob holds by its form; bytes after the last whole descriptor are
@@ -79,6 +94,11 @@ private:
 std::size_t DescriptorCountOf(std::span<const std::uint8_t> blob, DescriptorForm form);
 // Reads count descriptors (at most what the blob holds).
 std::vector<TFormatBlobAnc> ReadDescriptors(std::span<const std::uint8_t> blob, DescriptorForm form, std::size_t count);
+// The stored defaults after the descriptors of a blob with a count prefix: their 2-byte number, then each
+// one a 2-byte field index, a descriptor and the value's bytes. Reading stops (and says why in problem) at an entry that names a
+// field the format lacks or runs past the blob; a form without a count prefix keeps none.
+std::vector<StoredDefault> ReadStoredDefaults(std::span<const std::uint8_t> blob, DescriptorForm form,
+                                              std::string* problem = nullptr);
 
 // Where a record finds its formats.
 class FormatLookup {

@@ -49,7 +49,7 @@ const json* FileEntry(const json& summary, const std::string& name) {
 }
 
 TEST(CliDumpTest, EveryRelationEqualsTheEngineRowForRow) {
-    for (const char* name : {"page4k.fdb", "types.fdb", "versions.fdb"}) {
+    for (const char* name : {"page4k.fdb", "types.fdb", "versions.fdb", "fidelity.fdb"}) {
         SCOPED_TRACE(name);
         const Copies files(name);
         std::vector<EngineTable> tables;

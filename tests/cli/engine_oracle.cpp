@@ -81,13 +81,20 @@ std::vector<ListRow> Isql::Query(const std::string& script) const {
 
 namespace {
 
-// The text the engine gives a column: digits for numbers, dates as text, the bytes of strings in hex.
+// The text the engine gives a column: digits for numbers, dates as text, strings in hex: the stored bytes
+// of NONE, OCTETS and the UTF-8 sets, and the engine's own UTF-8 form of text in any other character set.
 std::string ValueExpression(const EngineField& f) {
     const std::string column = "T." + Quoted(f.name);
+    const std::string length = std::to_string(std::max(f.length, 1));
     switch (f.type) {
         case kChar:
         case kVarchar:
-            return "CAST(" + column + " AS VARCHAR(" + std::to_string(std::max(f.length, 1)) + ") CHARACTER SET OCTETS)";
+            if (f.charset == kCharsetNone || f.charset == kCharsetOctets || f.charset == kCharsetUnicodeFss ||
+                f.charset == kCharsetUtf8) {
+                return "CAST(" + column + " AS VARCHAR(" + length + ") CHARACTER SET OCTETS)";
+            }
+            return "CAST(CAST(" + column + " AS VARCHAR(" + length + ") CHARACTER SET UTF8) AS VARCHAR(" +
+                   std::to_string(4 * std::max(f.length, 1)) + ") CHARACTER SET OCTETS)";
         case kBlob: return "OCTET_LENGTH(" + column + ")";
         default: return "CAST(" + column + " AS VARCHAR(60))";
     }
@@ -246,30 +253,13 @@ testing::AssertionResult NearPrinted(const std::string& printed, long double val
 
 namespace {
 
-std::string Latin1ToUtf8(const std::string& bytes) {
-    std::string text;
-    for (const unsigned char c : bytes) {
-        if (c < 0x80) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return text;
-}
-
 std::string Shorten(const std::string& text) { return text.size() > 200 ? text.substr(0, 200) + "..." : text; }
 
 }  // namespace
 
 testing::AssertionResult SameBytes(const std::string& engine, const std::string& got, bool textAllowed,
-                                   bool blankPadded, int charset) {
+                                   bool blankPadded) {
     const std::string expectedBytes = blankPadded ? TrimBlanks(engine) : engine;
-    if (textAllowed && charset == kCharsetLatin1) {
-        const std::string asText = Latin1ToUtf8(expectedBytes);
-        if ((blankPadded ? TrimBlanks(got) : got) == asText) return testing::AssertionSuccess();
-    }
     std::string gotBytes;
     if (textAllowed && ValidUtf8(engine)) {
         gotBytes = got;
@@ -414,8 +404,8 @@ testing::AssertionResult SameCsvCell(const EngineField& f, const std::optional<s
                 return testing::AssertionFailure() << "expected " << want << ", got '" << cell.text << "'";
             }
             return testing::AssertionSuccess();
-        case kChar: return SameBytes(want, cell.text, f.charset != kCharsetOctets, true, f.charset);
-        case kVarchar: return SameBytes(want, cell.text, f.charset != kCharsetOctets, false, f.charset);
+        case kChar: return SameBytes(want, cell.text, f.charset != kCharsetOctets, true);
+        case kVarchar: return SameBytes(want, cell.text, f.charset != kCharsetOctets, false);
         case kBlob: return SameBytes(want, cell.text, f.subType == 1, false);
         default: return testing::AssertionFailure() << "no comparison for field type " << f.type;
     }

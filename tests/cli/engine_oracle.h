@@ -20,8 +20,10 @@ enum FieldType : int {
     kBoolean = 23, kDouble = 27, kTimestamp = 35, kVarchar = 37, kBlob = 261
 };
 
+constexpr int kCharsetNone = 0;
 constexpr int kCharsetOctets = 1;
-constexpr int kCharsetLatin1 = 21;
+constexpr int kCharsetUnicodeFss = 3;
+constexpr int kCharsetUtf8 = 4;
 
 struct EngineField {
     std::string name;
@@ -35,7 +37,8 @@ struct EngineField {
 };
 
 // One row as the engine reads it, by field id: the text of numbers, dates and booleans, the bytes of
-// strings and blobs; no value is NULL.
+// blobs and of strings in NONE, OCTETS and the UTF-8 sets, the engine's UTF-8 form of strings in any other
+// character set; nullopt is NULL.
 using EngineRow = std::map<int, std::optional<std::string>>;
 
 struct EngineTable {
@@ -85,11 +88,10 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
 // The engine prints a floating-point value rounded to its last digit ("3.141592653589793",
 // "6.022140760000000e+23"): the value lies within half a unit of that digit.
 testing::AssertionResult NearPrinted(const std::string& printed, long double value);
-// Strings and blobs: text when the bytes are well-formed UTF-8 and text is allowed, else 0x and
-// lowercase hex. A blank-padded value compares without its trailing blanks. Text of a single-byte
-// character set may also come as its UTF-8 form.
+// Strings and blobs: text when the engine's bytes are well-formed UTF-8 and text is allowed, else 0x and
+// lowercase hex. A blank-padded value compares without its trailing blanks.
 testing::AssertionResult SameBytes(const std::string& engine, const std::string& got, bool textAllowed,
-                                   bool blankPadded, int charset = 0);
+                                   bool blankPadded);
 
 // ---- CSV --------------------------------------------------------------------------------------------
 

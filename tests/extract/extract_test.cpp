@@ -107,6 +107,12 @@ TEST(CsvFiles, ValuesQuotedAsTheirKindWantsAndOnlyWholeFilesKeepTheirName) {
     EXPECT_EQ(CsvText(TextValue{"\xCF\xF0\xE8\xE2\xE5\xF2", 52}), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
     EXPECT_EQ(CsvText(TextValue{"\xE9t\xE9", 0}), "0xe974e9");
     EXPECT_EQ(CsvText(TextValue{"\xC3\xA9", 0}), "\xC3\xA9");
+    // The character set alone decides: bytes of WIN1252 that happen to be UTF-8 are still WIN1252, a byte
+    // the set does not map leaves the value as hex, and UTF8 that is not UTF-8 is hex too.
+    EXPECT_EQ(CsvText(TextValue{"\xD6\xA9", 53}), "\xC3\x96\xC2\xA9");
+    EXPECT_EQ(CsvText(TextValue{"a\x81", 53}), "0x6181");
+    EXPECT_EQ(CsvText(TextValue{"\xE9", 4}), "0xe9");
+    EXPECT_EQ(CsvText(TextValue{"\xC3\xA9", 1}), "0xc3a9");
     EXPECT_STREQ(CharsetName(52), "WIN1251");
 }
 

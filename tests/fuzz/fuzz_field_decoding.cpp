@@ -91,7 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<TFormatBlobAnc> wider = descriptors;
     wider.emplace_back(std::vector<std::uint8_t>(form.size, 0), form.size);
     if (!descriptors.empty()) wider.push_back(descriptors.front());
-    const TRDBFormat target(140, 2, wider);
+    std::string problem;
+    std::vector<StoredDefault> defaults = ReadStoredDefaults(blob, form, &problem);
+    for (const auto& d : defaults) {
+        Expect(d.fieldIndex < count && d.value.size() <= blob.size(), "a stored default lies inside its blob");
+    }
+    const TRDBFormat target(140, 2, wider, std::move(defaults));
     OneFormat formats(TRDBFormat(140, 1, descriptors));
 
     std::unique_ptr<TLogger2> log = TLogger2::Discarding();

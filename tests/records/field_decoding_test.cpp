@@ -357,6 +357,77 @@ TEST(DateTimeValues, DayNumbersOfTheSystemAndTheCorrection) {
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"1 datetime 2 0 0", "2 datetime 2 -678575 7", "3 datetime 2 51544 0"}));
 }
 
+// A descriptor blob with a count prefix: the descriptors, then the number of stored defaults and each one
+// as field index, descriptor (offset 0) and value.
+Bytes FormatBlob(const std::vector<Bytes>& descriptors, const std::vector<std::pair<int, Bytes>>& defaults) {
+    Bytes blob = LE<std::uint16_t>(static_cast<std::uint16_t>(descriptors.size()));
+    for (const auto& d : descriptors) blob = Concat(blob, d);
+    blob = Concat(blob, LE<std::uint16_t>(static_cast<std::uint16_t>(defaults.size())));
+    for (const auto& [index, value] : defaults) {
+        blob = Concat(blob, LE<std::uint16_t>(static_cast<std::uint16_t>(index)));
+        blob = Concat(blob, value);
+    }
+    return blob;
+}
+
+TEST(StoredDefaults, ReadFromTheTailAndBoundedByIt) {
+    const DescriptorForm form = DescriptorFormOf(ODS_FB_12_0);
+    const std::vector<Bytes> fields = {Descriptor12(9, 0, 4, 4), Descriptor12(9, 0, 4, 8), Descriptor12(3, 0, 12, 12, 4)};
+    const Bytes seven = Concat(Descriptor12(9, 0, 4, 0), LE<std::int32_t>(7));
+    const Bytes text = Concat(Descriptor12(1, 0, 3, 0, 4), Bytes{'a', 'b', 'c'});
+    const Bytes whole = FormatBlob(fields, {{1, seven}, {2, text}});
+    const auto read = ReadStoredDefaults(whole, form);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].fieldIndex, 1u);
+    EXPECT_EQ(read[0].value, LE<std::int32_t>(7));
+    EXPECT_EQ(read[1].descriptor.DataType(), 1);
+    EXPECT_EQ(read[1].value, (Bytes{'a', 'b', 'c'}));
+
+    struct Case { const char* what; Bytes blob; std::size_t kept; bool problem; };
+    const Case cases[] = {
+        {"no tail at all", Bytes(whole.begin(), whole.begin() + 2 + 36), 0, false},
+        {"a tail of none", FormatBlob(fields, {}), 0, false},
+        {"a value cut short", Bytes(whole.begin(), whole.end() - 1), 1, true},
+        {"a field the format lacks", FormatBlob(fields, {{1, seven}, {3, seven}}), 1, true},
+        {"more defaults counted than stored", [&] { Bytes b = whole; b[2 + 36] = 0xFF; return b; }(), 2, true},
+        {"a length running far past the blob", FormatBlob(fields, {{2, Concat(Descriptor12(1, 0, 65535, 0), text)}}), 0, true},
+    };
+    for (const auto& c : cases) {
+        std::string problem;
+        EXPECT_EQ(ReadStoredDefaults(c.blob, form, &problem).size(), c.kept) << c.what;
+        EXPECT_EQ(!problem.empty(), c.problem) << c.what << ": " << problem;
+    }
+    // Forms without a count prefix keep no defaults.
+    EXPECT_TRUE(ReadStoredDefaults(whole, DescriptorFormOf(ODS_FB_11_2)).empty());
+}
+
+TEST_F(FieldDecodingTest, FieldsAddedLaterTakeTheFirstStoredDefaultAfterTheRecordsFormat) {
+    // Format 1: one field. Format 2 added two NOT NULL fields with defaults (7 and "abc") and a nullable
+    // one; format 3 keeps a later default for field 1 (as CURRENT_TIMESTAMP is evaluated again) and
+    // none for the nullable field.
+    const std::vector<Bytes> wide = {Descriptor12(9, 0, 4, 4), Descriptor12(9, 0, 4, 8), Descriptor12(3, 0, 12, 12, 4),
+                                     Descriptor12(9, 0, 4, 28)};
+    const Bytes seven = Concat(Descriptor12(9, 0, 4, 0), LE<std::int32_t>(7));
+    const Bytes eight = Concat(Descriptor12(9, 0, 4, 0), LE<std::int32_t>(8));
+    const Bytes abc = Concat(Descriptor12(1, 0, 3, 0, 4), Bytes{'a', 'b', 'c'});
+    const DescriptorForm form = DescriptorFormOf(ODS_FB_12_0);
+    const auto formatOf = [&](int number, const Bytes& blob) {
+        return TRDBFormat(140, number, ReadDescriptors(blob, form, DescriptorCountOf(blob, form)), ReadStoredDefaults(blob, form));
+    };
+    formats.formats = {formatOf(1, FormatBlob({Descriptor12(9, 0, 4, 4)}, {})),
+                       formatOf(2, FormatBlob(wide, {{1, seven}, {2, abc}})),
+                       formatOf(3, FormatBlob(wide, {{1, eight}, {2, abc}}))};
+    auto r = Record(1, Concat(Bytes{0, 0, 0, 0}, LE<std::int32_t>(42)));
+    ASSERT_TRUE(r->SetFormat(140, formats, -1, formats.Latest(140)));
+    ASSERT_TRUE(r->DecodeAndUpgrade());
+    ASSERT_EQ(r->FieldCount(), 4u);
+    EXPECT_EQ(MachineText(r->Field(0).Value()), "42");
+    EXPECT_EQ(MachineText(r->Field(1).Value()), "7");  // format 2's, not the newest one's
+    EXPECT_EQ(std::get<TextValue>(r->Field(2).Value()).bytes, "abc");
+    EXPECT_TRUE(r->IsFieldNull(4));
+    EXPECT_EQ(r->FailedFieldCount(), 0);
+}
+
 TEST(TextValues, Utf8ConversionOnlyWhenAskedAndValid) {
     test::TestContext tc;
     FieldDecoding decoding;
