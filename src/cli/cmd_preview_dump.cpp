@@ -80,6 +80,7 @@ CommandRunner RegisterPreview(CLI::App& app) {
 CommandRunner RegisterDump(CLI::App& app) {
     auto flags = std::make_shared<VolumeFlags>();
     auto out = std::make_shared<std::string>();
+    auto report = std::make_shared<std::string>();
     auto relations = std::make_shared<std::vector<std::string>>();
     auto select = std::make_shared<std::string>("normal");
     CLI::App* command = app.add_subcommand("dump", "Every relation's rows (or the chosen ones') as CSV files");
@@ -88,7 +89,8 @@ CommandRunner RegisterDump(CLI::App& app) {
     command->add_option("--relation", *relations, "A relation's name or id; repeat for more (default: every relation with data)");
     command->add_option("--select", *select,
                         "Which records: any of normal,old,deleted; old versions and deleted records get files of their own");
-    return [flags, out, relations, select, command](const std::string& programPath) -> int {
+    command->add_option("--report", *report, "Also write the loss report (what was read and what was lost) to this JSON file");
+    return [flags, out, report, relations, select, command](const std::string& programPath) -> int {
         if (!command->parsed()) return -1;
         DumpRequest request;
         request.filter = ParseSelection(*select);
@@ -97,39 +99,56 @@ CommandRunner RegisterDump(CLI::App& app) {
         auto db = OpenWhole(session, *flags);
         for (const auto& r : *relations) request.relations.push_back(ResolveRelation(*db, r));
         const DumpResult result = DumpRelations(*db, request);
+        const LossReport loss = result.Report();
         bool failed = !db->IgnoredFiles().empty();
+        if (!report->empty()) {
+            try {
+                WriteLossReport(loss, *report);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "error: %s\n", e.what());
+                failed = true;
+            }
+        }
         nlohmann::ordered_json files = nlohmann::ordered_json::array();
         for (const auto& r : result.relations) {
-            failed |= !r.error.empty();
+            const RelationLoss& l = r.loss;
+            failed |= !l.error.empty();
             if (flags->json) {
-                nlohmann::ordered_json f{{"relation_id", r.relationId}, {"name", r.name}, {"file", r.file}, {"rows", r.rows},
-                                         {"old_rows", r.oldRows}, {"deleted_rows", r.deletedRows}, {"failed_fields", r.failedFields},
-                                         {"skipped_records", r.skippedRecords}};
+                nlohmann::ordered_json f{{"relation_id", l.relationId}, {"name", l.name}, {"file", r.file}, {"rows", l.rows},
+                                         {"old_rows", l.oldVersions}, {"deleted_rows", l.deletedRows},
+                                         {"damaged_rows", l.damagedRows}, {"failed_fields", r.failedFields},
+                                         {"skipped_records", l.NotDecodable()}};
                 if (!r.oldVersionsFile.empty()) f["old_versions_file"] = r.oldVersionsFile;
                 if (!r.deletedFile.empty()) f["deleted_file"] = r.deletedFile;
-                if (!r.error.empty()) f["error"] = r.error;
+                if (!r.damagedFile.empty()) f["damaged_file"] = r.damagedFile;
+                if (!l.error.empty()) f["error"] = l.error;
                 files.push_back(std::move(f));
-            } else if (r.error.empty()) {
-                std::printf("%6d  %-31s %9lld rows", r.relationId, r.name.c_str(), static_cast<long long>(r.rows));
-                if (!r.oldVersionsFile.empty()) std::printf(", %lld old versions", static_cast<long long>(r.oldRows));
-                if (!r.deletedFile.empty()) std::printf(", %lld deleted", static_cast<long long>(r.deletedRows));
-                if (r.failedFields) std::printf(", %lld damaged fields as NULL", static_cast<long long>(r.failedFields));
-                if (r.skippedRecords) std::printf(", %lld records not decodable", static_cast<long long>(r.skippedRecords));
+            } else if (l.error.empty()) {
+                std::printf("%6d  %-31s %9lld rows", l.relationId, l.name.c_str(), static_cast<long long>(l.rows));
+                if (!r.oldVersionsFile.empty()) std::printf(", %lld old versions", static_cast<long long>(l.oldVersions));
+                if (!r.deletedFile.empty()) std::printf(", %lld deleted", static_cast<long long>(l.deletedRows));
                 std::printf("  %s\n", r.file.c_str());
+                if (!r.damagedFile.empty()) {
+                    std::printf("%6s  %-31s %9lld rows not whole  %s\n", "", "", static_cast<long long>(l.damagedRows),
+                                r.damagedFile.c_str());
+                }
             } else {
-                std::printf("%6d  %-31s not dumped: %s\n", r.relationId, r.name.c_str(), ToUnixLineBreaks(r.error).c_str());
+                std::printf("%6d  %-31s not dumped: %s\n", l.relationId, l.name.c_str(), ToUnixLineBreaks(l.error).c_str());
             }
         }
         if (flags->json) {
             const nlohmann::ordered_json doc{{"relations", result.relations.size()}, {"rows", result.rows},
-                                             {"failed_fields", result.failedFields},
+                                             {"damaged_rows", result.damagedRows}, {"failed_fields", result.failedFields},
                                              {"skipped_records", result.skippedRecords}, {"seconds", result.seconds},
-                                             {"terminated", result.terminated}, {"files", files}};
+                                             {"terminated", result.terminated}, {"files", files},
+                                             {"report", LossReportJson(loss)}};
             std::printf("%s\n", doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
         } else {
-            std::printf("%zu relations, %lld rows, %lld damaged fields written as NULL, %lld records not decodable, %.1f s\n",
-                        result.relations.size(), static_cast<long long>(result.rows), static_cast<long long>(result.failedFields),
-                        static_cast<long long>(result.skippedRecords), result.seconds);
+            std::printf("\n%s", LossReportTable(loss).c_str());
+            std::printf("%zu relations, %lld whole rows, %lld rows not whole, %lld records not decodable, %.1f s\n",
+                        result.relations.size(), static_cast<long long>(result.rows),
+                        static_cast<long long>(result.damagedRows), static_cast<long long>(result.skippedRecords),
+                        result.seconds);
         }
         return failed ? 1 : 0;
     };

@@ -29,6 +29,10 @@ inline std::string DeletedValuesLost(std::int64_t page, int slot) {
            ": the version it had before the delete can not be read; its values are lost.";
 }
 
+// Why a record could not be decoded, as the loss report counts them.
+inline std::string NotDecodableFormatMissing(int formatNumber) { return "format " + std::to_string(formatNumber) + " missing"; }
+inline constexpr const char* kNotDecodableRecord = "record not decodable";
+
 // The CSV dump.
 inline std::string DumpStarted(std::size_t relations, const std::string& folder) {
     return "Dump of " + std::to_string(relations) + " relations to " + folder;
@@ -45,13 +49,30 @@ inline std::string DumpRelationDone(int relationId, const std::string& name, std
 inline std::string DumpRelationFailed(int relationId, const std::string& name, const std::string& error) {
     return "Relation " + std::to_string(relationId) + " (" + name + ") was not dumped: " + error;
 }
-inline std::string DumpSummary(std::size_t relations, std::int64_t rows, std::int64_t failed, std::int64_t skipped,
+inline std::string DumpSummary(std::size_t relations, std::int64_t rows, std::int64_t damaged, std::int64_t skipped,
                                double seconds) {
     char text[64];
     std::snprintf(text, sizeof text, "%.1f", seconds);
-    return "Dumped " + std::to_string(relations) + " relations, " + std::to_string(rows) + " rows, " +
-           std::to_string(failed) + " damaged fields written as NULL, " + std::to_string(skipped) +
+    return "Dumped " + std::to_string(relations) + " relations, " + std::to_string(rows) + " whole rows, " +
+           std::to_string(damaged) + " rows that are not whole written apart, " + std::to_string(skipped) +
            " records not decodable, in " + text + " s";
+}
+// The loss report and the damaged rows' file.
+inline constexpr const char* kLossReportHeading = "What was read, and what could not be:";
+inline constexpr const char* kLossTotal = "total";
+inline constexpr const char* kLossFormatRebuilt = "current format rebuilt from its fields";
+inline std::string LossNotRead(const std::string& error) { return "not read: " + error; }
+inline std::string FieldsUndecodable(const std::string& names) { return "could not be decoded: " + names; }
+inline std::string BlobsUnreadable(const std::string& names) { return "blob could not be read: " + names; }
+inline std::string OldVersionDamage(const std::string& why) { return "old version, " + why; }
+inline std::string DeletedDamage(const std::string& why) { return "deleted record, " + why; }
+inline std::string LostDataPagesFound(int relationId, const std::string& name, std::size_t count, const std::string& pages) {
+    return "Relation " + std::to_string(relationId) + " (" + name + "): " + std::to_string(count) +
+           " data pages its pointer pages name can not be read as its data pages: " + pages;
+}
+inline std::string DamagedRowsWritten(int relationId, const std::string& name, std::int64_t rows, const std::string& file) {
+    return "Relation " + std::to_string(relationId) + " (" + name + "): " + std::to_string(rows) +
+           " rows that are not whole written to " + file;
 }
 inline constexpr const char* kDumpTerminated = "Dump terminated by the user; the files written so far are complete.";
 

@@ -46,6 +46,7 @@ std::int64_t TDataRecordsExtractor::LoadPage(int n, int filter, std::int64_t& se
         TRelationRecordExtracter(image_).ReadPage(page, constructor_, flags, records_, versions_.get());
     } catch (const std::exception&) {
         image_.Log().Error(msg::ErrorCreatingDataPage(pageNumber));
+        ++unreadablePages_;
     }
     return pageNumber;
 }
@@ -95,7 +96,7 @@ TTableExtractor::TTableExtractor(TVizudizDBStructure& model, int relationId, int
       external_(model.HasExternalMetadata()), decoding_(FieldDecoding::For(model.Image(), &model.BlobReader())) {
     decoding_.style = style;
     decoding_.blobFolder = blobFolder;
-    formats_ = std::make_unique<TRDBFormatsHelper>(model.Image(), model.BlobReader(), model.FormatRecords(), relationId);
+    formats_ = std::make_unique<RelationFormats>(model, relationId);
     target_ = formats_->Latest(relationId);
     if (!target_) {
         model.Image().Log().Error(msg::NoFormatRecord(relationId));
@@ -112,7 +113,13 @@ bool TTableExtractor::IsFor(const TLowestDBStructure* image, int relationId, int
 
 bool TTableExtractor::DecodeCurrent() {
     while (current_) {
-        if (current_->SetFormat(relationId_, *formats_, pageIndex_, target_) && current_->DecodeAndUpgrade()) return true;
+        if (!current_->SetFormat(relationId_, *formats_, pageIndex_, target_)) {
+            ++skippedByReason_[msg::NotDecodableFormatMissing(current_->HeaderFormatNumber())];
+        } else if (!current_->DecodeAndUpgrade()) {
+            ++skippedByReason_[msg::kNotDecodableRecord];
+        } else {
+            return true;
+        }
         ++skipped_;
         current_ = records_->Next(filter_);
     }

@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <memory>
 
+#include <map>
+#include <string>
+
 #include "metadata/database_model.h"
+#include "metadata/relation_formats.h"
 #include "metadata/relation_reader.h"
 #include "records/data_record.h"
 #include "records/versions.h"
@@ -27,6 +31,8 @@ public:
     TDataRecord* FirstOnPage(int n, int filter, std::int64_t& page, std::int64_t& sequence);
     TDataRecord* Current();
     std::size_t PageCount() const;
+    // Data pages of the census that could not be read as data pages when their turn came.
+    std::int64_t UnreadablePages() const { return unreadablePages_; }
 
 private:
     // A deleted record keeps only its header; its values are those of the version before the delete.
@@ -38,6 +44,7 @@ private:
     RecordList records_;
     int cursor_ = -1;
     std::unique_ptr<VersionIndex> versions_;  // built when old versions are first asked for
+    std::int64_t unreadablePages_ = 0;
 };
 
 class TTableExtractor {
@@ -59,6 +66,11 @@ public:
     std::size_t PageCount() const { return records_ ? records_->PageCount() : 0; }
     // Records passed over because their format is lost or they did not decode (each logged).
     std::int64_t SkippedRecords() const { return skipped_; }
+    // The same records by why they could not be decoded ("format 3 missing", ...).
+    const std::map<std::string, std::int64_t>& SkippedByReason() const { return skippedByReason_; }
+    std::int64_t UnreadablePages() const { return records_ ? records_->UnreadablePages() : 0; }
+    // The relation's current format had to be rebuilt from its fields.
+    bool FormatRebuilt() const { return formats_ && formats_->Rebuilt(); }
 
 private:
     bool DecodeCurrent();
@@ -69,12 +81,13 @@ private:
     int filter_;
     bool external_;
     FieldDecoding decoding_;
-    std::unique_ptr<TRDBFormatsHelper> formats_;
+    std::unique_ptr<RelationFormats> formats_;
     const TRDBFormat* target_ = nullptr;
     std::unique_ptr<TDataRecordsExtractor> records_;
     TDataRecord* current_ = nullptr;
     int pageIndex_ = -1;
     std::int64_t skipped_ = 0;
+    std::map<std::string, std::int64_t> skippedByReason_;
 };
 
 }  // namespace korvandel

@@ -10,6 +10,8 @@
 #include "extract/csv_writer.h"
 #include "extract/messages.h"
 #include "extract/records_extractor.h"
+#include "records/charsets.h"
+#include "storage/lost_pages.h"
 
 namespace korvandel {
 
@@ -34,20 +36,78 @@ std::vector<DumpColumn> DumpColumns(TVizudizDBStructure& model, int relationId) 
 
 namespace {
 
+// Why a decoded record is not whole, empty when it is: its assembly, then the fields it could not read.
+std::string DamageOf(const TDataRecord& record, const std::vector<DumpColumn>& columns, std::int64_t& unreadableBlobs) {
+    if (!record.Damage().empty()) return record.Damage();
+    std::string fields, blobs;
+    for (const std::size_t index : record.FailedFields()) {
+        std::string name = "field " + std::to_string(index);
+        for (const auto& c : columns) {
+            if (static_cast<std::size_t>(c.fieldId) == index) name = c.name;
+        }
+        const bool blob = record.Field(index).Descriptor().DataType() == kDtypeBlob;
+        std::string& list = blob ? blobs : fields;
+        list += (list.empty() ? "" : ", ") + name;
+        if (blob) ++unreadableBlobs;
+    }
+    if (!fields.empty()) return msg::FieldsUndecodable(fields) + (blobs.empty() ? "" : "; " + msg::BlobsUnreadable(blobs));
+    return blobs.empty() ? std::string() : msg::BlobsUnreadable(blobs);
+}
+
 class RelationFiles {
 public:
     RelationFiles(const std::filesystem::path& base, const std::vector<DumpColumn>& columns, int filter)
-        : columns_(columns) {
-        std::vector<std::string> header;
-        for (const auto& c : columns) header.push_back(c.name);
-        main_ = Open(base.string() + ".csv", header);
-        if (filter & kSelectOldVersions) old_ = Open(base.string() + ".old_versions.csv", header);
-        if (filter & kSelectDeleted) deleted_ = Open(base.string() + ".deleted.csv", header);
+        : base_(base), columns_(columns) {
+        for (const auto& c : columns) header_.push_back(c.name);
+        main_ = Open(base.string() + ".csv", header_);
+        if (filter & kSelectOldVersions) old_ = Open(base.string() + ".old_versions.csv", header_);
+        if (filter & kSelectDeleted) deleted_ = Open(base.string() + ".deleted.csv", header_);
     }
 
-    void Write(const TDataRecord& record) {
+    void Write(const TDataRecord& record, RelationDumpResult& result) {
         const std::uint16_t flags = record.Header()->Flags();
-        CsvWriter& out = (flags & kRecordDeleted) && deleted_ ? *deleted_ : (flags & kRecordOldVersion) && old_ ? *old_ : *main_;
+        const bool isDeleted = (flags & kRecordDeleted) && deleted_;
+        const bool isOld = !isDeleted && (flags & kRecordOldVersion) && old_;
+        std::string damage = DamageOf(record, columns_, result.loss.unreadableBlobs);
+        if (!damage.empty()) {
+            if (isDeleted) damage = msg::DeletedDamage(damage);
+            if (isOld) damage = msg::OldVersionDamage(damage);
+            WriteDamaged(record, damage);
+            ++result.loss.damagedRows;
+            result.failedFields += record.FailedFieldCount();
+            return;
+        }
+        WriteValues(record, isDeleted ? *deleted_ : isOld ? *old_ : *main_);
+    }
+
+    void Commit(RelationDumpResult& result) {
+        main_->Commit();
+        result.file = main_->Path();
+        result.loss.rows = main_->Rows();
+        if (old_) {
+            old_->Commit();
+            result.oldVersionsFile = old_->Path();
+            result.loss.oldVersions = old_->Rows();
+        }
+        if (deleted_) {
+            deleted_->Commit();
+            result.deletedFile = deleted_->Path();
+            result.loss.deletedRows = deleted_->Rows();
+        }
+        if (damaged_) {
+            damaged_->Commit();
+            result.damagedFile = damaged_->Path();
+        }
+    }
+
+private:
+    static std::unique_ptr<CsvWriter> Open(const std::string& path, const std::vector<std::string>& header) {
+        auto w = std::make_unique<CsvWriter>(path);
+        w->Row(header);
+        return w;
+    }
+
+    void WriteValues(const TDataRecord& record, CsvWriter& out) {
         for (const auto& c : columns_) {
             const auto n = static_cast<std::size_t>(c.fieldId);
             if (n >= record.FieldCount() || record.IsFieldDeleted(n + 1)) {
@@ -59,32 +119,31 @@ public:
         out.EndRow();
     }
 
-    void Commit(RelationDumpResult& result) {
-        main_->Commit();
-        result.file = main_->Path();
-        result.rows = main_->Rows();
-        if (old_) {
-            old_->Commit();
-            result.oldVersionsFile = old_->Path();
-            result.oldRows = old_->Rows();
+    // Made at the first damaged row: a relation without one gets no such file.
+    void WriteDamaged(const TDataRecord& record, const std::string& why) {
+        if (!damaged_) {
+            std::vector<std::string> header = {"PAGE", "SLOT", "REASON"};
+            header.insert(header.end(), header_.begin(), header_.end());
+            damaged_ = Open(base_.string() + ".damaged.csv", header);
         }
-        if (deleted_) {
-            deleted_->Commit();
-            result.deletedFile = deleted_->Path();
-            result.deletedRows = deleted_->Rows();
-        }
+        damaged_->Value(ScaledInteger{record.PageNumber(), 0});
+        damaged_->Value(ScaledInteger{record.SlotIndex(), 0});
+        damaged_->Value(TextValue{why, kCharsetUtf8});
+        WriteValues(record, *damaged_);
     }
 
-private:
-    static std::unique_ptr<CsvWriter> Open(const std::string& path, const std::vector<std::string>& header) {
-        auto w = std::make_unique<CsvWriter>(path);
-        w->Row(header);
-        return w;
-    }
-
+    std::filesystem::path base_;
     const std::vector<DumpColumn>& columns_;
-    std::unique_ptr<CsvWriter> main_, old_, deleted_;
+    std::vector<std::string> header_;
+    std::unique_ptr<CsvWriter> main_, old_, deleted_, damaged_;
 };
+
+std::string PageList(const std::vector<std::uint32_t>& pages) {
+    std::string text;
+    for (std::size_t i = 0; i < pages.size() && i < 50; ++i) text += (i ? ", " : "") + std::to_string(pages[i]);
+    if (pages.size() > 50) text += ", ...";
+    return text;
+}
 
 std::vector<int> ChosenRelations(DatabaseSession& db, const DumpRequest& request) {
     if (!request.relations.empty()) return request.relations;
@@ -103,6 +162,13 @@ std::string NameOf(DatabaseSession& db, int relationId) {
 }
 
 }  // namespace
+
+LossReport DumpResult::Report() const {
+    LossReport report;
+    for (const auto& r : relations) report.relations.push_back(r.loss);
+    report.terminated = terminated;
+    return report;
+}
 
 DumpResult DumpRelations(DatabaseSession& db, const DumpRequest& request) {
     const auto start = std::chrono::steady_clock::now();
@@ -125,13 +191,14 @@ DumpResult DumpRelations(DatabaseSession& db, const DumpRequest& request) {
     ui.ShowProgress(0);
     for (const int id : ids) {
         RelationDumpResult r;
-        r.relationId = id;
-        r.name = NameOf(db, id);
+        RelationLoss& loss = r.loss;
+        loss.relationId = id;
+        loss.name = NameOf(db, id);
         // File names come from names read off the disk: made safe, and kept apart when two collide.
-        std::string base = SafeFileName(r.name);
+        std::string base = SafeFileName(loss.name);
         if (!usedNames.insert(base).second) base += "_" + std::to_string(id);
         usedNames.insert(base);
-        ui.SetStatusText(msg::DumpingRelation(id, r.name));
+        ui.SetStatusText(msg::DumpingRelation(id, loss.name));
         try {
             const std::vector<DumpColumn> columns = DumpColumns(model, id);
             RelationFiles files(std::filesystem::path(request.folder) / base, columns, request.filter);
@@ -140,26 +207,31 @@ DumpResult DumpRelations(DatabaseSession& db, const DumpRequest& request) {
             for (int n = 1; n <= pages && !result.terminated; ++n) {
                 std::int64_t page = 0, sequence = 0;
                 for (bool more = extractor.GotoPage(n, page, sequence); more; more = extractor.Next()) {
-                    const TDataRecord& record = *extractor.CurrentRecord();
-                    files.Write(record);
-                    r.failedFields += record.FailedFieldCount();
+                    files.Write(*extractor.CurrentRecord(), r);
                 }
                 ui.SetProgressThrottled(++pagesDone, 0, totalPages);
                 ui.Pump();
                 result.terminated = ui.TerminateRequested();
             }
             files.Commit(r);
-            r.skippedRecords = extractor.SkippedRecords();
-            log.Info(msg::DumpRelationDone(id, r.name, r.rows + r.oldRows + r.deletedRows, r.failedFields, r.skippedRecords));
+            loss.notDecodable = extractor.SkippedByReason();
+            loss.formatRebuilt = extractor.FormatRebuilt();
+            const std::vector<std::uint32_t> lost = LostDataPages(db.Image(), id);
+            loss.unreadablePages = static_cast<std::int64_t>(lost.size()) + extractor.UnreadablePages();
+            if (!lost.empty()) log.Error(msg::LostDataPagesFound(id, loss.name, lost.size(), PageList(lost)));
+            if (!r.damagedFile.empty()) log.Warning(msg::DamagedRowsWritten(id, loss.name, loss.damagedRows, r.damagedFile));
+            log.Info(msg::DumpRelationDone(id, loss.name, loss.rows + loss.oldVersions + loss.deletedRows, r.failedFields,
+                                           loss.NotDecodable()));
         } catch (const SilentAbort&) {
             throw;
         } catch (const std::exception& e) {
-            r.error = e.what();
-            log.Error(msg::DumpRelationFailed(id, r.name, e.what()));
+            loss.error = e.what();
+            log.Error(msg::DumpRelationFailed(id, loss.name, e.what()));
         }
-        result.rows += r.rows + r.oldRows + r.deletedRows;
+        result.rows += loss.rows + loss.oldVersions + loss.deletedRows;
+        result.damagedRows += loss.damagedRows;
         result.failedFields += r.failedFields;
-        result.skippedRecords += r.skippedRecords;
+        result.skippedRecords += loss.NotDecodable();
         result.relations.push_back(std::move(r));
         if (result.terminated) {
             log.Warning(msg::kDumpTerminated);
@@ -168,7 +240,7 @@ DumpResult DumpRelations(DatabaseSession& db, const DumpRequest& request) {
     }
     ui.ResetProgress();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    log.Info(msg::DumpSummary(result.relations.size(), result.rows, result.failedFields, result.skippedRecords, result.seconds));
+    log.Info(msg::DumpSummary(result.relations.size(), result.rows, result.damagedRows, result.skippedRecords, result.seconds));
     return result;
 }
 

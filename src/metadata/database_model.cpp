@@ -146,10 +146,9 @@ void TVizudizDBStructure::BuildRelationFields() {
                 log.Error(msg::kEmptyFieldName);
                 continue;
             }
-            const bool computed = !r.IsNull("RDB$COMPUTED_BLR") && r.BlobId("RDB$COMPUTED_BLR") != 0;
-            fields.Add(TRDBFields{name, static_cast<int>(r.Int("RDB$FIELD_TYPE")), static_cast<int>(r.Int("RDB$FIELD_LENGTH")),
-                                  static_cast<int>(r.Int("RDB$FIELD_SCALE")), static_cast<int>(r.Int("RDB$FIELD_SUB_TYPE")),
-                                  computed});
+            TRDBFields domain = DomainOf(r);
+            domain.name = name;
+            fields.Add(std::move(domain));
         } catch (const std::exception& e) {
             log.Error(msg::FieldsReadError(i, e.what()));
         }
@@ -195,8 +194,12 @@ void TVizudizDBStructure::BuildRelationFields() {
                 log.Error(msg::FieldSourceNotFound(relationId, relation, field, source));
                 continue;
             }
-            relationFields_->Add(RelationFieldRow{relationId, field, fieldId, position, domain->type, domain->length,
-                                                  domain->scale, domain->subType, source, relation, domain->computed});
+            RelationFieldRow row{relationId, field, fieldId, position, domain->type, domain->length,
+                                 domain->scale, domain->subType, source, relation, domain->computed};
+            row.charset = domain->charset;
+            row.collation = r.IsNull("RDB$COLLATION_ID") ? domain->collation : static_cast<int>(r.Int("RDB$COLLATION_ID"));
+            row.dimensions = domain->dimensions;
+            relationFields_->Add(std::move(row));
         } catch (const std::exception& e) {
             log.Error(msg::RelationFieldsReadError(e.what()));
         }

@@ -42,6 +42,16 @@ inline std::string LoadedFields(std::size_t index, std::size_t count) {
 inline constexpr const char* kUtf8NameDetected = "UTF8 name detected. Will be stored as UTF8!";
 inline constexpr const char* kRelationFieldsEmpty =
     "There are damaged records found in the RDB$RELATION_FIELDS! Some required fields are empty!";
+// Our own: a relation's current format lost from RDB$FORMATS.
+inline std::string FormatRebuilt(int relationId, int formatNumber, std::size_t fields) {
+    return "Format " + std::to_string(formatNumber) + " of relation " + std::to_string(relationId) +
+           " is lost from RDB$FORMATS; rebuilt from its " + std::to_string(fields) +
+           " fields in RDB$RELATION_FIELDS and RDB$FIELDS. Records of other lost formats can not be decoded.";
+}
+inline std::string FormatNotRebuilt(int relationId, int formatNumber, const std::string& problem) {
+    return "Format " + std::to_string(formatNumber) + " of relation " + std::to_string(relationId) +
+           " is lost from RDB$FORMATS and can not be rebuilt from the relation's fields: " + problem;
+}
 inline std::string RelationIdNotFound(const std::string& relation, const std::string& field) {
     return "Can't find RELATION_ID for record RDB$RELATION_FIELDS with RELATION_NAME=" + Quoted(relation) +
            " and FIELD_NAME=" + Quoted(field) + ". Data will be lost";

@@ -19,6 +19,9 @@ struct RelationFieldRow {
     std::string fieldSource;
     std::string relationName;
     bool computed = false;  // COMPUTED BY: in the formats, but nothing is ever stored
+    int charset = -1;       // the domain's character set, -1 when it names none
+    int collation = 0;      // the field's own, else the domain's
+    int dimensions = 0;     // an array's
 };
 
 struct GeneratorRow {

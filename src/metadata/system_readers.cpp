@@ -24,6 +24,7 @@ RelationInfo TRDBRelationsHelper::GetRelationInfo(int relationId) {
         const TSystemRecord& record = At(i);
         if (record.Int("RDB$RELATION_ID") != relationId) continue;
         info.name = record.Text("RDB$RELATION_NAME");
+        if (!record.IsNull("RDB$FORMAT")) info.format = static_cast<int>(record.Int("RDB$FORMAT"));
         const std::int64_t blocking = record.Int("RDB$BLOB_BLOCKING_FACTOR");
         if (record.Layout().className == "TRelationsRecordIBXE" && options.ManualSlotCount() == 0 && blocking > 0) {
             info.slotLimit = static_cast<int>(blocking);
@@ -59,13 +60,25 @@ const TRDBFields* TRDBFieldsRecList::FindByName(const std::string& name) const {
     return nullptr;
 }
 
+TRDBFields DomainOf(const TSystemRecord& r) {
+    TRDBFields d;
+    d.name = r.Text("RDB$FIELD_NAME");
+    d.type = static_cast<int>(r.Int("RDB$FIELD_TYPE"));
+    d.length = static_cast<int>(r.Int("RDB$FIELD_LENGTH"));
+    d.scale = static_cast<int>(r.Int("RDB$FIELD_SCALE"));
+    d.subType = static_cast<int>(r.Int("RDB$FIELD_SUB_TYPE"));
+    d.computed = !r.IsNull("RDB$COMPUTED_BLR") && r.BlobId("RDB$COMPUTED_BLR") != 0;
+    d.charset = r.IsNull("RDB$CHARACTER_SET_ID") ? -1 : static_cast<int>(r.Int("RDB$CHARACTER_SET_ID"));
+    d.collation = r.IsNull("RDB$COLLATION_ID") ? 0 : static_cast<int>(r.Int("RDB$COLLATION_ID"));
+    d.dimensions = r.IsNull("RDB$DIMENSIONS") ? 0 : static_cast<int>(r.Int("RDB$DIMENSIONS"));
+    return d;
+}
+
 TRDBFieldsRecList TRDBFieldsRecList::From(const TRDBFieldsHelper& fields) {
     TRDBFieldsRecList list;
     for (std::size_t i = 0; i < fields.Count(); ++i) {
         const TSystemRecord& r = fields.At(i);
-        list.Add(TRDBFields{r.Text("RDB$FIELD_NAME"), static_cast<int>(r.Int("RDB$FIELD_TYPE")),
-                            static_cast<int>(r.Int("RDB$FIELD_LENGTH")), static_cast<int>(r.Int("RDB$FIELD_SCALE")),
-                            static_cast<int>(r.Int("RDB$FIELD_SUB_TYPE"))});
+        list.Add(DomainOf(r));
     }
     return list;
 }

@@ -54,6 +54,7 @@ KORVANDEL_SYSTEM_READER(TRDBDatabaseHelper, kRdbDatabase)
 struct RelationInfo {
     std::string name;  // empty when no RDB$RELATIONS record holds the id
     int slotLimit = 0;
+    int format = -1;   // RDB$FORMAT: the number of the relation's current format, -1 when not known
 };
 
 // RDB$RELATIONS, with the lookup of a relation's name and slot limit.
@@ -93,7 +94,12 @@ struct TRDBFields {
     int scale = 0;
     int subType = 0;
     bool computed = false;  // a COMPUTED BY domain: no value is stored
+    int charset = -1;       // RDB$CHARACTER_SET_ID, -1 when NULL
+    int collation = 0;
+    int dimensions = 0;     // an array's
 };
+// The domain an RDB$FIELDS record describes.
+TRDBFields DomainOf(const TSystemRecord& record);
 class TRDBFieldsRecList {
 public:
     void Add(std::optional<TRDBFields> item);

@@ -101,10 +101,7 @@ bool TBlobIBXEExtractor::ReadBlob(const BlobId& id, std::vector<std::uint8_t>& o
             return false;
         }
         std::copy_n(at->record.begin(), kBlobHeaderSize, lastHeader_.bytes.begin());
-        if (lastHeader_.Level() != 0 && lastHeader_.LeadPage() != 0) {
-            ReadFromBlobPages(id, out);
-            return true;
-        }
+        if (lastHeader_.Level() != 0 && lastHeader_.LeadPage() != 0) return ReadFromBlobPages(id, out);
         return ReadLevel0(id, *at, sequence, slot, out);
     } catch (const std::exception& e) {
         log.Error(msg::BlobReadFailed(parts, e.what()));
@@ -245,7 +242,7 @@ const std::vector<TBlobDataLink>& TBlobIBXEExtractor::LinksByLead() {
     return linksByLead_;
 }
 
-void TBlobIBXEExtractor::ReadFromBlobPages(const BlobId& id, std::vector<std::uint8_t>& out) {
+bool TBlobIBXEExtractor::ReadFromBlobPages(const BlobId& id, std::vector<std::uint8_t>& out) {
     TLogger2& log = image_.Log();
     const std::string parts = id.Text();
     const std::uint32_t lead = lastHeader_.LeadPage();
@@ -257,9 +254,17 @@ void TBlobIBXEExtractor::ReadFromBlobPages(const BlobId& id, std::vector<std::ui
     std::vector<std::uint8_t> scratch;
     std::vector<std::uint8_t>& target = stream ? out : scratch;
     TBuffer page;
+    // The pages of a blob are numbered from 0 without a gap: a missing one leaves the content short.
+    std::uint32_t expected = 0;
+    bool whole = true;
     for (auto it = range.first; it != range.second; ++it) {
         // A page left over from a freed blob can share the lead page; the first of a sequence wins.
         if (it != range.first && std::prev(it)->sequence == it->sequence) continue;
+        if (it->sequence != expected && whole) {
+            log.Error(msg::BlobPageMissing(parts, lead, expected));
+            whole = false;
+        }
+        expected = it->sequence + 1;
         image_.ReadPage(page, it->page);
         const ByteReader r(page.Bytes());
         std::size_t length = r.AtOr<std::uint16_t>(24, 0);
@@ -271,9 +276,17 @@ void TBlobIBXEExtractor::ReadFromBlobPages(const BlobId& id, std::vector<std::ui
         if (available < length) log.Error(msg::BlobPageShort(parts, it->page));
         Append(target, page.Bytes().subspan(std::min(kBlobPageDataOffset, page.Bytes().size()), std::min(length, available)));
     }
-    if (!stream) {
-        if (const auto cut = UnpackSegments(scratch, out)) log.Error(msg::BlobPagesSegmentShort(parts, *cut));
+    if (range.first == range.second) {
+        log.Error(msg::BlobPageMissing(parts, lead, 0));
+        whole = false;
     }
+    if (!stream) {
+        if (const auto cut = UnpackSegments(scratch, out)) {
+            log.Error(msg::BlobPagesSegmentShort(parts, *cut));
+            whole = false;
+        }
+    }
+    return whole;
 }
 
 }  // namespace korvandel

@@ -60,7 +60,8 @@ private:
     void SelectRelation(int relationId);
     bool ReadLevel0(const BlobId& id, const Located& at, std::uint64_t sequence, std::uint64_t slot,
                     std::vector<std::uint8_t>& out);
-    void ReadFromBlobPages(const BlobId& id, std::vector<std::uint8_t>& out);
+    // False when a page of the blob is missing or its segments run short: the content is not whole.
+    bool ReadFromBlobPages(const BlobId& id, std::vector<std::uint8_t>& out);
     const std::vector<TBlobDataLink>& LinksByLead();
 
     TLowestDBStructure& image_;

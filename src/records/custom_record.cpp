@@ -53,8 +53,14 @@ void TCustomRecord::Load(const TDataPage& page, int slotIndex) {
         // Measured first, so that the data image is allocated once and filled in place.
         data_.SetSize(static_cast<std::int64_t>(ExpandedLength(stored)));
         const ExpandOutcome outcome = ExpandInto(stored, data_.Bytes());
-        if (outcome.truncatedLiteral && log_) log_->Error(msg::DecompressTruncated(widePageNumber_));
-        if (outcome.limitReached && log_) log_->Error(msg::ExpansionBounded(pageNumber_, slotIndex, kMaxRecordData));
+        if (outcome.truncatedLiteral) {
+            if (log_) log_->Error(msg::DecompressTruncated(widePageNumber_));
+            NoteDamage(msg::kDamageCompressionCut);
+        }
+        if (outcome.limitReached) {
+            if (log_) log_->Error(msg::ExpansionBounded(pageNumber_, slotIndex, kMaxRecordData));
+            NoteDamage(msg::kDamageCompressionBounded);
+        }
     }
     data_.SetPosition(0);
 }
@@ -154,31 +160,38 @@ void AppendFragments(TLowestDBStructure& image, const TRecordHeader& first, TCus
     std::set<std::pair<std::uint32_t, std::uint16_t>> visited{{static_cast<std::uint32_t>(record.PageNumber()),
                                                                static_cast<std::uint16_t>(record.SlotIndex())}};
     TLogger2& log = image.Log();
+    // Every way out but the last fragment's leaves the record without the rest of its data.
+    const auto cut = [&](const std::string& why) {
+        record.NoteDamage(msg::FragmentChainCut(page, line, why));
+        log.Error(msg::FragmentChainCutAt(record.PageNumber(), record.SlotIndex(), page, line, why));
+    };
     while (true) {
-        if (page == 0 && line == 0) return;
-        if (page >= image.TotalPages()) return;
+        if (page == 0 && line == 0) return cut(msg::kCutNoNext);
+        if (page >= image.TotalPages()) return cut(msg::kCutBeyondFile);
         if (!visited.insert({page, line}).second) {
             log.Error(msg::FragmentChainCycle(record.PageNumber(), record.SlotIndex(), page, line));
+            record.NoteDamage(msg::FragmentChainCut(page, line, msg::kCutLoops));
             return;
         }
         std::unique_ptr<TDataPage> dataPage;
         try {
             dataPage = std::make_unique<TDataPage>(image, page);
         } catch (const std::exception&) {
-            return;
+            return cut(msg::kCutNotADataPage);
         }
-        if (line >= dataPage->SlotsRead()) return;
+        if (line >= dataPage->SlotsRead()) return cut(msg::kCutNoSuchSlot);
         auto fragment = factory.CreateRecord(line);
         fragment->SetPageNumber(static_cast<std::int32_t>(page));
-        if (!ReadSegment(*dataPage, *fragment, false) || fragment->Invalid()) return;
+        if (!ReadSegment(*dataPage, *fragment, false) || fragment->Invalid()) return cut(msg::kCutEmptySlot);
         const TRecordHeader header(fragment->Bytes(), image.Ods());
-        if (!(header.Flags() & kRecordFragment)) return;
+        if (!(header.Flags() & kRecordFragment)) return cut(msg::kCutNotAFragment);
         const bool more = header.Flags() & kRecordIncomplete;
         const std::size_t from = more ? 22 : LastFragmentDataOffset(header.Flags(), image.Ods());
         const auto bytes = fragment->Bytes();
         if (from < bytes.size()) {
             if (static_cast<std::size_t>(record.Size()) + (bytes.size() - from) > kMaxRawImage) {
                 log.Error(msg::FragmentChainTooLong(record.PageNumber(), record.SlotIndex(), kMaxRawImage));
+                record.NoteDamage(msg::FragmentChainCut(page, line, msg::kCutTooLong));
                 return;
             }
             const std::int32_t at = record.Size();

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/logger.h"
@@ -50,6 +51,12 @@ public:
     void SetWidePageNumber(std::int64_t page) { widePageNumber_ = page; }
     bool Invalid() const { return invalid_; }
     void SetInvalid(bool value) { invalid_ = value; }
+    // Why the record could not be assembled whole (a fragment chain cut, compressed data cut short);
+    // empty for a whole record. The first cause found is kept.
+    const std::string& Damage() const { return damage_; }
+    void NoteDamage(const std::string& why) {
+        if (damage_.empty()) damage_ = why;
+    }
     // Bytes of the first segment; the rest of the raw image came from fragments.
     std::size_t FirstSegmentLength() const { return firstSegmentLength_; }
     void SetFirstSegmentLength(std::size_t length) { firstSegmentLength_ = length; }
@@ -66,6 +73,7 @@ private:
     std::unique_ptr<TRecordHeader> header_;
     bool uncompressed_ = false;
     bool invalid_ = false;
+    std::string damage_;
     std::size_t firstSegmentLength_ = 0;
     std::size_t encodedLength_ = 0;  // bytes Store put in the raw image, 0 before a Store
     OdsVersion ods_;

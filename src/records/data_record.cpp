@@ -45,7 +45,7 @@ bool TDataRecord::NullBit(std::size_t index) const {
 
 bool TDataRecord::Decode() {
     fields_.clear();
-    failed_ = 0;
+    failed_.clear();
     if (!format_) return false;
     try {
         const auto image = DataImage().Bytes();
@@ -54,7 +54,7 @@ bool TDataRecord::Decode() {
             const bool null = NullBit(i);
             field->SetNull(null);
             if (!null && !field->Decode(image)) {
-                ++failed_;
+                failed_.push_back(i);
                 if (Log() && decoding_->logNullFields) {
                     Log()->Error(msg::FieldUnreadable(field->ClassName(), i, PageNumber(), SlotIndex()));
                 }

@@ -34,7 +34,9 @@ public:
 
     int FormatNumber() const { return format_ ? format_->FormatNumber() : -1; }
     int HeaderFormatNumber() const { return Header() ? Header()->FormatNumber() : -1; }
-    int FailedFieldCount() const { return failed_; }
+    int FailedFieldCount() const { return static_cast<int>(failed_.size()); }
+    // The fields (counted from 0) whose values could not be read and stand as NULL.
+    const std::vector<std::size_t>& FailedFields() const { return failed_; }
     int RelationId() const { return relationId_; }
 
 private:
@@ -46,7 +48,7 @@ private:
     const TRDBFormat* target_ = nullptr;
     FormatLookup* lookup_ = nullptr;
     std::vector<std::unique_ptr<TAbstractDataField>> fields_;
-    int failed_ = 0;
+    std::vector<std::size_t> failed_;
     int relationId_ = 0;
 };
 

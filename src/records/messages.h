@@ -42,6 +42,26 @@ inline std::string FragmentChainCycle(std::int64_t page, int slot, std::uint32_t
            ": its fragment chain returns to page " + std::to_string(fragmentPage) + ", slot " +
            std::to_string(fragmentLine) + "; the chain is cut there.";
 }
+// Our own: why a record could not be assembled whole, as the damaged rows' file names it.
+inline std::string FragmentChainCut(std::uint32_t page, int line, const std::string& why) {
+    return "fragment chain cut at page " + std::to_string(page) + ", slot " + std::to_string(line) + ": " + why;
+}
+inline std::string FragmentChainCutAt(std::int64_t page, int slot, std::uint32_t fragmentPage, int fragmentLine,
+                                      const std::string& why) {
+    return "Record on page " + std::to_string(page) + ", slot " + std::to_string(slot) + ": its fragment chain is cut at page " +
+           std::to_string(fragmentPage) + ", slot " + std::to_string(fragmentLine) + " (" + why +
+           "); the record lacks the rest of its data.";
+}
+inline constexpr const char* kCutNoNext = "no next fragment named";
+inline constexpr const char* kCutBeyondFile = "the page lies beyond the file";
+inline constexpr const char* kCutLoops = "the chain loops";
+inline constexpr const char* kCutNotADataPage = "not a data page";
+inline constexpr const char* kCutNoSuchSlot = "the page has no such slot";
+inline constexpr const char* kCutEmptySlot = "the slot is empty or out of the page";
+inline constexpr const char* kCutNotAFragment = "the slot holds no fragment";
+inline constexpr const char* kCutTooLong = "longer than any record";
+inline constexpr const char* kDamageCompressionCut = "compressed data cut short";
+inline constexpr const char* kDamageCompressionBounded = "compressed data expands beyond any record";
 inline std::string FragmentChainTooLong(std::int64_t page, int slot, std::size_t bytes) {
     return "Record on page " + std::to_string(page) + ", slot " + std::to_string(slot) +
            ": its fragments hold more than " + std::to_string(bytes) + " bytes; the chain is cut there.";
@@ -123,6 +143,11 @@ inline std::string NotABlobRecord(std::uint64_t slot, std::int64_t page, const s
     std::snprintf(hex, sizeof hex, "%#x", static_cast<unsigned>(flags));
     return "Slot #" + std::to_string(slot) + " on page #" + std::to_string(page) + " for blob " + parts +
            " holds no blob record (record flags " + hex + ")";
+}
+// Our own: a blob page that should follow is not found.
+inline std::string BlobPageMissing(const std::string& parts, std::uint32_t lead, std::uint32_t sequence) {
+    return "Blob " + parts + " (lead page " + std::to_string(lead) + "): its page " + std::to_string(sequence) +
+           " is not found; the blob can not be read whole.";
 }
 // Our own: a segmented blob on blob pages whose last segment claims more than is there.
 inline std::string BlobPagesSegmentShort(const std::string& parts, std::uint64_t segment) {

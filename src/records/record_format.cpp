@@ -21,6 +21,18 @@ TFormatBlobAnc::TFormatBlobAnc(std::span<const std::uint8_t> bytes, std::size_t 
     std::copy_n(bytes.begin(), std::min<std::size_t>({bytes.size(), descriptorSize, sizeof bytes_}), bytes_);
 }
 
+TFormatBlobAnc TFormatBlobAnc::Make(DescriptorForm form, int dataType, int scale, int length, int subType,
+                                    std::uint32_t offset) {
+    std::uint8_t bytes[16] = {};
+    const bool wide = form.size == 16;
+    bytes[wide ? 1 : 0] = static_cast<std::uint8_t>(dataType);
+    bytes[wide ? 2 : 1] = static_cast<std::uint8_t>(static_cast<std::int8_t>(scale));
+    EncodeLE<std::uint16_t>(bytes + (wide ? 4 : 2), static_cast<std::uint16_t>(length));
+    EncodeLE<std::int16_t>(bytes + (wide ? 6 : 4), static_cast<std::int16_t>(subType));
+    EncodeLE<std::uint32_t>(bytes + (wide ? 12 : 8), offset);
+    return TFormatBlobAnc(std::span<const std::uint8_t>(bytes, form.size), form.size);
+}
+
 int TFormatBlobAnc::DataType() const { return size_ == 16 ? bytes_[1] : bytes_[0]; }
 int TFormatBlobAnc::Scale() const { return static_cast<std::int8_t>(size_ == 16 ? bytes_[2] : bytes_[1]); }
 int TFormatBlobAnc::Precision() const { return size_ == 16 ? bytes_[3] : 0; }

@@ -43,6 +43,8 @@ DescriptorForm DescriptorFormOf(OdsVersion ods);
 class TFormatBlobAnc {
 public:
     TFormatBlobAnc(std::span<const std::uint8_t> bytes, std::size_t descriptorSize);
+    // A descriptor made from its values, in the bytes of the given form.
+    static TFormatBlobAnc Make(DescriptorForm form, int dataType, int scale, int length, int subType, std::uint32_t offset);
     int DataType() const;
     int Scale() const;  // signed
     int Precision() const;

@@ -65,9 +65,17 @@ struct Layout {
     Image image;
     EngineTable big;
     EngineTable small;
+    EngineTable wide;  // records longer than a page
+    EngineTable docs;  // blobs on blob pages
     std::map<int, std::map<long long, std::uint32_t>> recordPage;  // relation id -> ID -> page
     std::map<long long, std::uint32_t> blobPage;  // of BIG's rows; rows with a NULL note have none
+    std::map<long long, std::set<std::uint32_t>> fragmentPages;  // of WIDE's rows: the pages after the first
+    std::map<long long, std::set<std::uint32_t>> docPages;       // of DOCS's rows: the blob pages
+    std::vector<const EngineTable*> Tables() const { return {&big, &small, &wide, &docs}; }
 };
+
+constexpr std::uint8_t kBlobPage = 8;
+constexpr std::size_t kBlobPageData = 28;  // blob page header: lead page at 16, sequence at 20, length at 24
 
 const Layout& Pristine() {
     static const Layout layout = [] {
@@ -77,9 +85,15 @@ const Layout& Pristine() {
         l.image.bytes = test::ReadFileBytes(test::EngineFixture("damage.fdb"));
         l.big = oracle::ReadEngineTable(engine, "BIG");
         l.small = oracle::ReadEngineTable(engine, "SMALL");
-        for (const EngineTable* t : {&l.big, &l.small}) {
+        l.wide = oracle::ReadEngineTable(engine, "WIDE");
+        l.docs = oracle::ReadEngineTable(engine, "DOCS");
+        std::map<long long, std::uint32_t> wideSlot;
+        for (const EngineTable* t : l.Tables()) {
             std::map<std::uint32_t, std::uint32_t> pageOfSequence;
-            for (const std::uint32_t n : l.image.DataPages(t->relationId)) pageOfSequence[Get32(l.image.Page(n) + 16)] = n;
+            // Pages holding only the tails of long records carry no sequence of their own (the orphan flag).
+            for (const std::uint32_t n : l.image.DataPages(t->relationId)) {
+                if (!(l.image.Page(n)[1] & 1)) pageOfSequence[Get32(l.image.Page(n) + 16)] = n;
+            }
             for (const auto& row : oracle::Isql(engine).Query("SELECT ID, CAST(RDB$DB_KEY AS VARCHAR(8) CHARACTER SET OCTETS)"
                                                               " AS DBKEY FROM " + t->name + ";\n")) {
                 // The relation id, the high byte of the record number, a spare byte, its low 32 bits; the
@@ -93,6 +107,35 @@ const Layout& Pristine() {
                     throw std::runtime_error("no data page holds record " + std::to_string(number) + " of " + t->name);
                 }
                 l.recordPage[t->relationId][std::stoll(row.at("ID"))] = page->second;
+                if (t == &l.wide) wideSlot[std::stoll(row.at("ID"))] = static_cast<std::uint32_t>(number % kMaxRecords);
+            }
+        }
+        // A WIDE record's chain: from its first segment through each fragment's header to the last one.
+        constexpr std::uint16_t kIncomplete = 0x08;
+        for (const auto& [id, slot] : wideSlot) {
+            std::uint32_t page = l.recordPage[l.wide.relationId][id];
+            std::uint32_t line = slot;
+            for (int hop = 0; hop < 16; ++hop) {
+                const std::uint8_t* p = l.image.Page(page);
+                const std::uint32_t offset = Get16(p + 24 + 4 * line);
+                if (!(Get16(p + offset + 10) & kIncomplete)) break;
+                page = Get32(p + offset + 16);
+                line = Get16(p + offset + 20);
+                l.fragmentPages[id].insert(page);
+            }
+            if (l.fragmentPages[id].empty()) throw std::runtime_error("WIDE row " + std::to_string(id) + " is not fragmented");
+        }
+        // A DOCS blob's pages share its lead page; the first of them starts with the blob's first segment
+        // (a 2-byte length, then the first 16 random bytes of the row's blob).
+        std::map<std::uint32_t, std::set<std::uint32_t>> byLead;
+        for (std::uint32_t n = 0; n < l.image.Pages(); ++n) {
+            if (l.image.Page(n)[0] == kBlobPage) byLead[Get32(l.image.Page(n) + 16)].insert(n);
+        }
+        for (const auto& [lead, pages] : byLead) {
+            const std::string first(reinterpret_cast<const char*>(l.image.Page(lead)) + kBlobPageData + 2, 16);
+            for (const auto& [id, values] : l.docs.rows) {
+                const auto& doc = values.at(l.docs.fields.at(1).id);
+                if (doc && doc->rfind(first, 0) == 0) l.docPages[id] = pages;
             }
         }
         for (const std::uint32_t n : l.image.DataPages(l.big.relationId)) {
@@ -191,11 +234,13 @@ std::uint32_t ZeroFormatDescriptor(Image& image, int relation, int format) {
 // What a wound did: the pages it destroyed, where the file now ends, and what the tool can no longer know.
 struct Wound {
     std::set<std::uint32_t> pages;     // destroyed pages, each to be named in the log
+    std::set<std::uint32_t> named;     // pages changed, not destroyed, that the log must name too
     std::uint32_t endPage = 0;         // pages from here on are gone (0: none)
     bool namesLost = false;            // RDB$RELATIONS is gone
     bool garbage = false;              // a page of garbage may read as records nobody wrote
+    bool silent = false;               // nothing can tell the wound from data: the log need not name it
     int lostFormatRelation = -1;       // this relation's first format is unreadable
-    bool notesLost = false;            // notes of whole records are gone
+    bool formatsRebuilt = false;       // RDB$FORMATS is gone: every current format is rebuilt
     bool Lost(std::uint32_t page) const { return pages.count(page) || (endPage != 0 && page >= endPage); }
 };
 
@@ -208,6 +253,16 @@ std::vector<std::uint32_t> PrimaryPages(const Layout& l) {
     std::set<std::uint32_t> pages;
     for (const auto& [id, page] : l.recordPage.at(l.big.relationId)) pages.insert(page);
     return {pages.begin(), pages.end()};
+}
+
+Wound ZeroPagesOfType(Image& image, std::uint8_t type) {
+    Wound w;
+    for (std::uint32_t n = 0; n < image.Pages(); ++n) {
+        if (image.Page(n)[0] != type) continue;
+        std::fill_n(image.Page(n), kPageSize, 0);
+        w.pages.insert(n);
+    }
+    return w;
 }
 
 const DamageCase kCases[] = {
@@ -238,7 +293,6 @@ const DamageCase kCases[] = {
          Fill(image.Page(garbage) + 22, kPageSize - 22, 20240131u);
          w.pages = {zeroed, garbage};
          w.garbage = true;
-         w.notesLost = true;
          return w;
      }},
     {"RDB$RELATIONS destroyed",
@@ -255,9 +309,70 @@ const DamageCase kCases[] = {
      [](Image& image, const Layout& l) {
          Wound w;
          // The record's page, and the page of the records written in that format.
-         w.pages.insert(ZeroFormatDescriptor(image, l.small.relationId, 1));
-         w.pages.insert(l.recordPage.at(l.small.relationId).at(1));
+         w.named.insert(ZeroFormatDescriptor(image, l.small.relationId, 1));
+         w.named.insert(l.recordPage.at(l.small.relationId).at(1));
          w.lostFormatRelation = l.small.relationId;
+         return w;
+     }},
+    {"RDB$FORMATS destroyed",
+     [](Image& image, const Layout& l) {
+         Wound w;
+         for (const std::uint32_t n : image.DataPages(kFormats)) {
+             std::fill_n(image.Page(n), kPageSize, 0);
+             w.pages.insert(n);
+         }
+         // SMALL's first three rows were written in its first format, which nothing can rebuild.
+         w.lostFormatRelation = l.small.relationId;
+         w.formatsRebuilt = true;
+         return w;
+     }},
+    {"transaction and page inventory pages zeroed",
+     [](Image& image, const Layout&) {
+         Wound w = ZeroPagesOfType(image, 3);
+         const Wound pip = ZeroPagesOfType(image, 2);
+         w.pages.insert(pip.pages.begin(), pip.pages.end());
+         w.silent = true;  // no row lives there: a zeroed inventory page is only a blank page
+         return w;
+     }},
+    {"a page of fragments zeroed",
+     [](Image& image, const Layout& l) {
+         Wound w;
+         // A page that holds fragments of WIDE's records and starts none of them.
+         std::set<std::uint32_t> starts;
+         for (const auto& [id, page] : l.recordPage.at(l.wide.relationId)) starts.insert(page);
+         for (const auto& [id, pages] : l.fragmentPages) {
+             for (const std::uint32_t page : pages) {
+                 if (!starts.count(page) && w.pages.empty()) w.pages.insert(page);
+             }
+         }
+         if (w.pages.empty()) throw std::runtime_error("every page of WIDE starts a record");
+         std::fill_n(image.Page(*w.pages.begin()), kPageSize, 0);
+         return w;
+     }},
+    {"a blob page overwritten",
+     [](Image& image, const Layout& l) {
+         Wound w;
+         const std::uint32_t page = *std::next(l.docPages.at(3).begin());
+         Fill(image.Page(page), kPageSize, 77u);
+         w.pages.insert(page);
+         return w;
+     }},
+    {"bits flipped on data pages",
+     [](Image& image, const Layout& l) {
+         Wound w;
+         // One bit in each of three pages of records: nothing can tell such a change from data, so only
+         // the rows of the other pages are promised.
+         const auto primary = PrimaryPages(l);
+         std::uint32_t seed = 4242u;
+         for (const std::size_t at : {primary.size() / 4, primary.size() / 2, 3 * primary.size() / 4}) {
+             const std::uint32_t page = primary.at(at);
+             seed = seed * 1103515245u + 12345u;
+             const std::size_t bit = 8 * 200 + (seed >> 8) % ((kPageSize - 200) * 8);
+             image.Page(page)[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+             w.pages.insert(page);
+         }
+         w.garbage = true;
+         w.silent = true;
          return w;
      }},
     {"file cut in the middle of a data page",
@@ -294,6 +409,43 @@ const json* FileEntry(const json& summary, int relationId) {
     return nullptr;
 }
 
+// The rows of a file of rows that are not whole: PAGE, SLOT and REASON lead, the table's columns follow.
+struct DamagedRows {
+    std::vector<oracle::CsvRecord> records;  // without the three leading columns, header included
+    std::map<long long, std::string> reasons;
+    std::string headerProblem;
+};
+DamagedRows ReadDamaged(const fs::path& path) {
+    DamagedRows d;
+    if (!fs::exists(path)) return d;
+    const auto all = ReadCsv(path);
+    for (std::size_t r = 0; r < all.size(); ++r) {
+        if (all[r].size() < 4) {
+            d.headerProblem = "a row of " + std::to_string(all[r].size()) + " cells";
+            continue;
+        }
+        if (r == 0 && (all[r][0].text != "PAGE" || all[r][1].text != "SLOT" || all[r][2].text != "REASON")) {
+            d.headerProblem = "the first columns are " + all[r][0].text + "," + all[r][1].text + "," + all[r][2].text;
+        }
+        d.records.emplace_back(all[r].begin() + 3, all[r].end());
+        if (r > 0) {
+            try {
+                d.reasons[std::stoll(all[r][3].text)] = all[r][2].text;
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    return d;
+}
+
+const json* ReportEntry(const json& summary, int relationId) {
+    if (!summary.contains("report") || !summary["report"].contains("relations")) return nullptr;
+    for (const auto& r : summary["report"]["relations"]) {
+        if (r.value("relation_id", -1) == relationId) return &r;
+    }
+    return nullptr;
+}
+
 TEST(CliDamageTest, WhatTheWoundsSpareComesOutExactly) {
     const Layout& l = Pristine();
     ASSERT_EQ(l.big.rows.size(), 2000u);
@@ -301,17 +453,19 @@ TEST(CliDamageTest, WhatTheWoundsSpareComesOutExactly) {
     ASSERT_EQ(l.recordPage.at(l.small.relationId).size(), 6u);
     ASSERT_EQ(l.blobPage.size(), 1800u) << "every tenth note is NULL";
     ASSERT_GE(PrimaryPages(l).size(), 20u);
+    ASSERT_EQ(l.fragmentPages.size(), 12u);
+    ASSERT_EQ(l.docPages.size(), 8u);
 
     for (const DamageCase& c : kCases) {
         SCOPED_TRACE(c.name);
         Image image = l.image;
         const Wound w = c.wound(image, l);
-        ASSERT_FALSE(w.pages.empty());
+        ASSERT_FALSE(w.pages.empty() && w.named.empty());
         const test::TempDir dir;
         const std::string file = dir.Write("damage.fdb", image.bytes);
         const test::CliRunner cli;
 
-        // BIG and SMALL are still listed, by name or, with RDB$RELATIONS gone, as unknown_name_<id>.
+        // The tables are still listed, by name or, with RDB$RELATIONS gone, as unknown_name_<id>.
         const auto listed = cli.Run({"relations", file, "--json"});
         EXPECT_TRUE(listed.exitCode == 0 || listed.exitCode == 1) << listed.exitCode << " " << listed.err;
         std::map<int, std::string> names;
@@ -321,13 +475,14 @@ TEST(CliDamageTest, WhatTheWoundsSpareComesOutExactly) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << "relations: no JSON (" << e.what() << "): " << listed.err << listed.out.substr(0, 500);
         }
-        for (const EngineTable* t : {&l.big, &l.small}) {
+        for (const EngineTable* t : l.Tables()) {
             const std::string expected = w.namesLost ? "unknown_name_" + std::to_string(t->relationId) : t->name;
             EXPECT_EQ(names[t->relationId], expected);
         }
 
         const fs::path out = dir.Path() / "csv";
-        const auto r = cli.Run({"dump", file, "--out", out.string(), "--json"});
+        const fs::path reportFile = dir.Path() / "loss.json";
+        const auto r = cli.Run({"dump", file, "--out", out.string(), "--report", reportFile.string(), "--json"});
         EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << " " << r.err;
         json summary;
         try {
@@ -337,81 +492,127 @@ TEST(CliDamageTest, WhatTheWoundsSpareComesOutExactly) {
                           << r.out.substr(0, 500);
             continue;
         }
+        // The report file holds what the summary reports.
+        EXPECT_EQ(json::parse(test::ReadFileText(reportFile.string())), summary["report"]);
 
-        for (const EngineTable* t : {&l.big, &l.small}) {
+        for (const EngineTable* t : l.Tables()) {
             SCOPED_TRACE(t->name);
             const json* entry = FileEntry(summary, t->relationId);
-            ASSERT_NE(entry, nullptr) << summary.dump().substr(0, 800);
-            const std::string csvName = (w.namesLost ? "unknown_name_" + std::to_string(t->relationId) : t->name) + ".csv";
-            EXPECT_EQ(fs::path(entry->value("file", "")).filename().string(), csvName);
-            const oracle::CsvCheck check = oracle::CheckCsv(*t, ReadCsv(out / csvName), !w.namesLost);
-            EXPECT_EQ(check.headerProblem, "");
-            const long long failedFields = entry->value("failed_fields", 0LL);
+            const json* loss = ReportEntry(summary, t->relationId);
+            ASSERT_TRUE(entry && loss) << summary.dump().substr(0, 800);
+            const std::string base = w.namesLost ? "unknown_name_" + std::to_string(t->relationId) : t->name;
+            EXPECT_EQ(fs::path(entry->value("file", "")).filename().string(), base + ".csv");
+            const auto mainRecords = ReadCsv(out / (base + ".csv"));
+            const oracle::CsvCheck main = oracle::CheckCsv(*t, mainRecords, !w.namesLost);
+            EXPECT_EQ(main.headerProblem, "");
+            const DamagedRows damaged = ReadDamaged(out / (base + ".damaged.csv"));
+            EXPECT_EQ(damaged.headerProblem, "");
+            const oracle::CsvCheck apart = oracle::CheckCsv(*t, damaged.records, !w.namesLost);
 
-            std::size_t spared = 0;
-            std::size_t recordsLost = 0;
-            std::size_t notesLost = 0;
             const bool big = t == &l.big;
+            std::size_t spared = 0, recordsLost = 0, partial = 0, blobsLost = 0, formatLost = 0;
             for (const auto& [id, values] : t->rows) {
                 const bool recordLost = w.Lost(l.recordPage.at(t->relationId).at(id));
-                const auto blob = big ? l.blobPage.find(id) : l.blobPage.end();
-                const bool noteLost = !recordLost && blob != l.blobPage.end() && w.Lost(blob->second);
-                // SMALL's rows 1 to 3 were written under its first format.
-                const bool formatLost = t->relationId == w.lostFormatRelation && id <= 3;
-                const auto found = check.rows.find(id);
+                std::string lostField;  // the field a destroyed page took from an intact record
+                if (!recordLost && big && l.blobPage.count(id) && w.Lost(l.blobPage.at(id))) lostField = "NOTE";
+                if (!recordLost && t == &l.docs) {
+                    for (const std::uint32_t page : l.docPages.at(id)) {
+                        if (w.Lost(page)) lostField = "DOC";
+                    }
+                }
+                if (!recordLost && t == &l.wide) {
+                    for (const std::uint32_t page : l.fragmentPages.at(id)) {
+                        if (w.Lost(page)) lostField = "BODY";
+                    }
+                }
+                const auto inMain = main.rows.find(id);
+                const auto inApart = apart.rows.find(id);
                 if (recordLost) {
                     ++recordsLost;
-                    continue;  // gone with its page; written or not
-                }
-                if (formatLost) {
-                    // Written with a format nobody can read: exact, or its fields are counted as failed.
-                    if (found != check.rows.end() && !found->second.empty()) {
-                        EXPECT_GT(failedFields, 0) << "ID " << id << " written with wrong values and no failed field: "
-                                                   << found->second.front();
+                    // Gone with its page: whatever is still written of it never passes for a whole row, unless
+                    // the wound is one nothing can tell from data (a flipped bit).
+                    if (!w.silent && inMain != main.rows.end() && !inMain->second.empty()) {
+                        ADD_FAILURE() << "ID " << id << " from a destroyed page written as whole: " << inMain->second.front();
                     }
                     continue;
                 }
-                if (found == check.rows.end()) {
-                    ADD_FAILURE() << "ID " << id << " on an intact page is not written";
+                if (t->relationId == w.lostFormatRelation && id <= 3) {
+                    ++formatLost;
+                    EXPECT_TRUE(inMain == main.rows.end() && inApart == apart.rows.end()) << "ID " << id << " of a lost format written";
                     continue;
                 }
-                if (noteLost) {
-                    ++notesLost;
-                    // The record is whole; only its note went with the page: every other value exact.
-                    for (const auto& problem : found->second) {
-                        if (problem.rfind("NOTE:", 0) != 0) ADD_FAILURE() << "ID " << id << " " << problem;
+                if (!lostField.empty()) {
+                    ++partial;
+                    if (lostField != "BODY") ++blobsLost;
+                    EXPECT_EQ(inMain, main.rows.end()) << "ID " << id << " without its " << lostField << " written as whole";
+                    if (inApart == apart.rows.end()) {
+                        ADD_FAILURE() << "ID " << id << " without its " << lostField << " not written apart";
+                        continue;
                     }
-                    if (!found->second.empty()) {
-                        EXPECT_GT(failedFields, 0) << "ID " << id << " lost its note and no field is counted as failed";
+                    // Every other value exact; the reason names what is missing.
+                    for (const auto& problem : inApart->second) {
+                        if (problem.rfind(lostField + ":", 0) != 0) ADD_FAILURE() << "ID " << id << " " << problem;
                     }
+                    const std::string& reason = damaged.reasons.at(id);
+                    EXPECT_TRUE(reason.find(lostField) != std::string::npos || reason.find("fragment chain cut") != std::string::npos)
+                        << "ID " << id << ": " << reason;
                     continue;
                 }
                 ++spared;
-                for (const auto& problem : found->second) ADD_FAILURE() << "ID " << id << " " << problem;
-            }
-            // The wound reaches what it is meant to: records of BIG only where data pages were destroyed.
-            if (big) {
-                EXPECT_EQ(recordsLost > 0, w.garbage || w.endPage != 0) << recordsLost << " records lost";
-                if (w.notesLost) {
-                    EXPECT_GT(notesLost, 0u);
+                if (inMain == main.rows.end()) {
+                    ADD_FAILURE() << "ID " << id << " on intact pages is not written"
+                                  << (inApart != apart.rows.end() ? " (written apart: " + damaged.reasons.at(id) + ")" : "");
+                    continue;
                 }
+                for (const auto& problem : inMain->second) ADD_FAILURE() << "ID " << id << " " << problem;
             }
-            for (const long long id : check.duplicates) ADD_FAILURE() << "ID " << id << " written twice";
-            if (w.garbage && t == &l.big) {
+            for (const long long id : main.duplicates) ADD_FAILURE() << "ID " << id << " written twice";
+            if (w.garbage || w.endPage != 0) {
                 // Noise may read as records; none of them may take the place of a real row.
-                EXPECT_LE(check.strayRows.size(), kMaxRecords);
+                EXPECT_LE(main.strayRows.size() + apart.strayRows.size(), kMaxRecords);
             } else {
-                for (const auto& stray : check.strayRows) ADD_FAILURE() << "a row nobody wrote: " << stray;
+                for (const auto& stray : main.strayRows) ADD_FAILURE() << "a row nobody wrote: " << stray;
+                for (const auto& stray : apart.strayRows) ADD_FAILURE() << "a damaged row nobody wrote: " << stray;
             }
-            if (big) {
-                std::cout << "[ " << c.name << " ] BIG: " << spared << " rows exact, " << notesLost << " without their note page, "
-                          << recordsLost << " on destroyed pages, " << check.strayRows.size() << " read from noise\n";
+
+            // The loss report accounts for every row the engine has.
+            EXPECT_EQ(loss->value("rows", -1LL), static_cast<long long>(mainRecords.empty() ? 0 : mainRecords.size() - 1));
+            EXPECT_EQ(loss->value("damaged_rows", -1LL), static_cast<long long>(damaged.records.empty() ? 0 : damaged.records.size() - 1));
+            EXPECT_EQ(loss->value("unreadable_blobs", -1LL), static_cast<long long>(blobsLost));
+            const json notDecodable = loss->value("not_decodable", json::object());
+            EXPECT_EQ(notDecodable.value("format 1 missing", 0LL), static_cast<long long>(formatLost)) << notDecodable.dump();
+            EXPECT_EQ(loss->value("format_rebuilt", false), w.formatsRebuilt);
+            // The pages this table had: its records', its fragments', its blobs'.
+            const std::vector<std::uint32_t> dataPages = l.image.DataPages(t->relationId);
+            std::set<std::uint32_t> own(dataPages.begin(), dataPages.end());
+            if (t == &l.docs) {
+                for (const auto& [id, pages] : l.docPages) own.insert(pages.begin(), pages.end());
             }
+            bool wounded = false;
+            std::size_t zeroedListed = 0;  // data pages its pointer pages name, now zero
+            for (const std::uint32_t page : own) {
+                wounded |= w.Lost(page);
+                const bool zero = page < image.Pages() && std::all_of(image.Page(page), image.Page(page) + kPageSize,
+                                                                      [](std::uint8_t b) { return b == 0; });
+                if (w.pages.count(page) && zero && l.image.IsData(page, t->relationId) && !(l.image.Page(page)[1] & 1)) ++zeroedListed;
+            }
+            if (!w.silent) {
+                EXPECT_EQ(loss->value("whole", false), !wounded && formatLost == 0);
+            }
+            if (std::string(c.name) != "zeroed pointer page") {
+                EXPECT_GE(loss->value("unreadable_pages", -1LL), static_cast<long long>(zeroedListed));
+            }
+            std::cout << "[ " << c.name << " ] " << t->name << ": " << spared << " rows exact, " << partial
+                      << " written apart without a lost value, " << formatLost << " of a lost format, " << recordsLost
+                      << " on destroyed pages, " << main.strayRows.size() + apart.strayRows.size() << " read from noise\n";
         }
 
         // The log names what was destroyed.
         const std::string log = test::ReadFileText(cli.LogFile());
-        for (const std::uint32_t page : w.pages) EXPECT_TRUE(LogNamesPage(log, page)) << "page " << page << " not named in the log";
+        if (!w.silent) {
+            for (const std::uint32_t page : w.pages) EXPECT_TRUE(LogNamesPage(log, page)) << "page " << page << " not named in the log";
+        }
+        for (const std::uint32_t page : w.named) EXPECT_TRUE(LogNamesPage(log, page)) << "page " << page << " not named in the log";
     }
 }
 

@@ -40,11 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.filter = kSelectNormal | kSelectOldVersions | kSelectDeleted;
     const DumpResult result = DumpRelations(db, request);
     for (const auto& r : result.relations) {
-        if (!r.error.empty()) continue;
+        if (!r.loss.error.empty()) continue;
         Expect(std::filesystem::exists(r.file), "a dumped relation has its file");
         Expect(!std::filesystem::exists(r.file + ".part"), "no half file is left");
-        Expect(r.rows >= 0 && r.failedFields >= 0 && r.skippedRecords >= 0, "counts are counts");
+        Expect(r.loss.damagedRows == 0 || std::filesystem::exists(r.damagedFile), "damaged rows have their file");
+        Expect(r.loss.rows >= 0 && r.failedFields >= 0 && r.loss.NotDecodable() >= 0 && r.loss.unreadableBlobs >= 0,
+               "counts are counts");
     }
+    Expect(!LossReportTable(result.Report()).empty(), "the loss report has its table");
     DataPreview preview(db.Model(), DisplayStyle::Machine());
     for (const RelationListRow* row : db.Relations().Sorted()) {
         const PreviewPage page = preview.Show(*row, "1", kSelectNormal | kSelectDeleted);

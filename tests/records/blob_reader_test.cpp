@@ -201,13 +201,15 @@ TEST_F(BlobReaderTest, BlobPagesAreFoundByLeadPageAndSequenceNotByThePageVector)
     EXPECT_EQ(tc.CountInLog(msg::BlobPageTooLong("140:2", 11, 2000)), 1);
 }
 
-TEST_F(BlobReaderTest, MissingMiddleBlobPageLeavesAGap) {
+TEST_F(BlobReaderTest, AMissingBlobPageMakesTheBlobUnreadable) {
     DataPageWriter page(volume, 1, kPageSize, kRelation, 0);
     page.Add(BlobRecord({.level = 1, .stream = true, .total = 9, .lead = 5, .data = {}}));
     BlobPage(5, 5, 0, Text("abc"));
     BlobPage(7, 5, 2, Text("ghi"));
     Open();
-    EXPECT_EQ(Read(0, 0), std::make_pair(true, std::string("abcghi")));
+    // What is there is kept, but the blob is not whole: it must not pass for its content.
+    EXPECT_EQ(Read(0, 0), std::make_pair(false, std::string("abcghi")));
+    EXPECT_EQ(tc.CountInLog(msg::BlobPageMissing(Id(kRelation, 0).Text(), 5, 1)), 1);
 }
 
 TEST_F(BlobReaderTest, InterBaseXeReadsBlobsFromSmallBlobPages) {

@@ -1,0 +1,109 @@
+#include "loss_report.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "common/errors.h"
+#include "extract/messages.h"
+
+namespace korvandel {
+
+std::int64_t RelationLoss::NotDecodable() const {
+    std::int64_t n = 0;
+    for (const auto& [why, count] : notDecodable) n += count;
+    return n;
+}
+
+bool RelationLoss::Whole() const {
+    return damagedRows == 0 && NotDecodable() == 0 && unreadablePages == 0 && unreadableBlobs == 0 && error.empty();
+}
+
+nlohmann::ordered_json LossReportJson(const LossReport& report) {
+    nlohmann::ordered_json relations = nlohmann::ordered_json::array();
+    RelationLoss total;
+    for (const RelationLoss& r : report.relations) {
+        nlohmann::ordered_json notDecodable = nlohmann::ordered_json::object();
+        for (const auto& [why, count] : r.notDecodable) {
+            notDecodable[why] = count;
+            total.notDecodable[why] += count;
+        }
+        nlohmann::ordered_json entry{{"relation_id", r.relationId}, {"name", r.name}, {"rows", r.rows},
+                                     {"old_versions", r.oldVersions}, {"deleted_rows", r.deletedRows},
+                                     {"damaged_rows", r.damagedRows}, {"not_decodable", notDecodable},
+                                     {"unreadable_pages", r.unreadablePages}, {"unreadable_blobs", r.unreadableBlobs},
+                                     {"format_rebuilt", r.formatRebuilt}, {"whole", r.Whole()}};
+        if (!r.error.empty()) entry["error"] = r.error;
+        relations.push_back(std::move(entry));
+        total.rows += r.rows;
+        total.oldVersions += r.oldVersions;
+        total.deletedRows += r.deletedRows;
+        total.damagedRows += r.damagedRows;
+        total.unreadablePages += r.unreadablePages;
+        total.unreadableBlobs += r.unreadableBlobs;
+    }
+    nlohmann::ordered_json totalNotDecodable = nlohmann::ordered_json::object();
+    for (const auto& [why, count] : total.notDecodable) totalNotDecodable[why] = count;
+    return {{"relations", relations},
+            {"total", {{"rows", total.rows}, {"old_versions", total.oldVersions}, {"deleted_rows", total.deletedRows},
+                       {"damaged_rows", total.damagedRows}, {"not_decodable", totalNotDecodable},
+                       {"unreadable_pages", total.unreadablePages}, {"unreadable_blobs", total.unreadableBlobs}}},
+            {"terminated", report.terminated}};
+}
+
+std::string LossReportTable(const LossReport& report) {
+    std::string out = msg::kLossReportHeading;
+    out += "\n";
+    char line[512];
+    std::snprintf(line, sizeof line, "%6s  %-31s %10s %8s %8s %8s %10s %6s %6s\n", "id", "relation", "rows", "old", "deleted",
+                  "damaged", "undecoded", "pages", "blobs");
+    out += line;
+    RelationLoss total;
+    for (const RelationLoss& r : report.relations) {
+        std::snprintf(line, sizeof line, "%6d  %-31s %10lld %8lld %8lld %8lld %10lld %6lld %6lld", r.relationId, r.name.c_str(),
+                      static_cast<long long>(r.rows), static_cast<long long>(r.oldVersions),
+                      static_cast<long long>(r.deletedRows), static_cast<long long>(r.damagedRows),
+                      static_cast<long long>(r.NotDecodable()), static_cast<long long>(r.unreadablePages),
+                      static_cast<long long>(r.unreadableBlobs));
+        out += line;
+        std::string notes;
+        for (const auto& [why, count] : r.notDecodable) notes += (notes.empty() ? "" : ", ") + std::to_string(count) + " " + why;
+        if (r.formatRebuilt) notes += std::string(notes.empty() ? "" : ", ") + msg::kLossFormatRebuilt;
+        if (!r.error.empty()) notes += std::string(notes.empty() ? "" : ", ") + msg::LossNotRead(r.error);
+        if (!notes.empty()) out += "  (" + notes + ")";
+        out += "\n";
+        total.rows += r.rows;
+        total.oldVersions += r.oldVersions;
+        total.deletedRows += r.deletedRows;
+        total.damagedRows += r.damagedRows;
+        total.unreadablePages += r.unreadablePages;
+        total.unreadableBlobs += r.unreadableBlobs;
+        for (const auto& [why, count] : r.notDecodable) total.notDecodable[why] += count;
+    }
+    std::snprintf(line, sizeof line, "%6s  %-31s %10lld %8lld %8lld %8lld %10lld %6lld %6lld\n", "", msg::kLossTotal,
+                  static_cast<long long>(total.rows), static_cast<long long>(total.oldVersions),
+                  static_cast<long long>(total.deletedRows), static_cast<long long>(total.damagedRows),
+                  static_cast<long long>(total.NotDecodable()), static_cast<long long>(total.unreadablePages),
+                  static_cast<long long>(total.unreadableBlobs));
+    out += line;
+    if (report.terminated) out += std::string(msg::kDumpTerminated) + "\n";
+    return out;
+}
+
+void WriteLossReport(const LossReport& report, const std::string& path) {
+    const std::string partial = path + ".part";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << LossReportJson(report).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+        out.close();
+        if (!out) {
+            std::remove(partial.c_str());
+            throw KorvandelError("Can not write the file " + path);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, path, ec);
+    if (ec) throw KorvandelError("Can not name the file " + path + ": " + ec.message());
+}
+
+}  // namespace korvandel

@@ -1,0 +1,15 @@
+#pragma once
+// Data pages a relation had that can no longer be read as its data pages.
+#include <cstdint>
+#include <vector>
+
+namespace korvandel {
+
+class TLowestDBStructure;
+
+// The pages the relation's pointer pages name that the census does not hold as data pages of that
+// relation (zeroed, overwritten, torn or beyond the file), in page order, each once. Pointer pages that
+// are lost themselves name nothing, so this is what can be known, not all that was lost.
+std::vector<std::uint32_t> LostDataPages(TLowestDBStructure& image, int relationId);
+
+}  // namespace korvandel
