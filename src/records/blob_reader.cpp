@@ -15,10 +15,6 @@ namespace {
 constexpr std::size_t kBlobPageDataOffset = 28;
 constexpr std::uint8_t kDataPageOrphan = 0x01;  // tails of large records, outside the pointer pages
 
-bool KeepsBlobsOnSmallBlobPages(OdsVersion ods) {
-    return ods == ODS_IB_15_0 || ods == ODS_IB_16_0 || ods == ODS_IB_17_0 || ods == ODS_IB_18_0;
-}
-
 void Append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -131,7 +127,8 @@ std::optional<TBlobIBXEExtractor::Located> TBlobIBXEExtractor::LocateOnDataPage(
         const auto* page = static_cast<const TDataPage*>(lastPage_.get());
         // A page holding the tail of a large record carries sequence 0 whatever its place; it is never
         // the page of a sequence.
-        if (page->Type() == kPageData && !(page->Flags() & kDataPageOrphan) &&
+        const bool orphan = !image_.TakenByStructure(page->PageNumber()) && (page->Flags() & kDataPageOrphan);
+        if (image_.IsDataPage(page->PageNumber()) && !orphan &&
             page->RelationId() == static_cast<std::uint16_t>(id.relationId) && page->Sequence() == sequence) {
             found = page;
         }

@@ -16,7 +16,7 @@ std::unique_ptr<TCustomRecord> ReadAt(TLowestDBStructure& image, std::uint32_t p
                                       TAbstractRecordConstructor& factory) {
     try {
         const TDataPage dataPage(image, page);
-        if (dataPage.Type() != kPageData) return nullptr;
+        if (!image.IsDataPage(page)) return nullptr;
         return ReadRecord(image, dataPage, slot, factory, false);
     } catch (const std::exception&) {
         return nullptr;

@@ -1,5 +1,6 @@
 #include "lowest_db_structure.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -9,6 +10,7 @@
 #include "storage/ods.h"
 #include "storage/slot_count.h"
 #include "storage/structural_pages.h"
+#include "storage/torn_pages.h"
 
 namespace korvandel {
 
@@ -195,6 +197,7 @@ void TLowestDBStructure::TakeCensus() {
         const std::int64_t tail = volume.PageSize() ? volume.FileSize() % volume.PageSize() : 0;
         if (tail > 0) context_.log.Warning(msg::VolumeEndsInsidePage(volume.FileName(), global, tail, volume.PageSize()));
     }
+    TakeTornDataPages();
     context_.ui.ShowCensus(counters_, pageSize_);
     LogSummary();
     context_.ui.ResetProgress();
@@ -218,9 +221,12 @@ void TLowestDBStructure::CensusOfPage(std::span<const std::uint8_t> page, std::u
             ++unrecognized_;
             context_.log.Error(msg::UnrecognizedPage(globalPage, stored));
             entry.type = 0;
+            tornCandidates_.push_back(globalPage);
         } else {
             ++free_;
             blankPages_.push_back(globalPage);
+            // A blank type byte over a relation id and a slot count: perhaps a data page with a torn header.
+            if (page.size() > 24 && (p[20] | p[21]) != 0 && (p[22] | p[23]) != 0) tornCandidates_.push_back(globalPage);
         }
         return;
     }
@@ -235,6 +241,47 @@ void TLowestDBStructure::CensusOfPage(std::span<const std::uint8_t> page, std::u
     } catch (const std::exception& e) {
         context_.log.Error(msg::ErrorDecodingPage(globalPage, type, e.what()));
     }
+}
+
+void TLowestDBStructure::TakeTornDataPages() {
+    if (tornCandidates_.empty() || encrypted_) return;
+    const auto owns = [this](int relationId) { return dataPages_.FindByRelation(relationId) != nullptr; };
+    TBuffer buffer;
+    bool taken = false;
+    for (const std::uint32_t g : tornCandidates_) {
+        ReadPage(buffer, g);
+        const auto found = RecognizeDataPage(buffer.Bytes(), owns, totalPages_, KeepsBlobsOnSmallBlobPages(Ods()));
+        if (!found) continue;
+        CensusEntry& entry = census_.At(g);
+        if (entry.type == 0 && buffer.Bytes()[0] == 0) {
+            --free_;
+            --counters_[0];
+            blankPages_.erase(std::remove(blankPages_.begin(), blankPages_.end(), g), blankPages_.end());
+        } else {
+            --unrecognized_;
+            --counters_[kBadPagesCounter];
+        }
+        ++counters_[kPageData];
+        entry.type = kPageData;
+        entry.owner = found->relationId;
+        entry.value1 = static_cast<std::int32_t>(std::min<std::uint32_t>(found->sequence, 0x7FFFFFFF));
+        entry.status |= kStatusTakenByStructure;
+        context_.log.Warning(msg::DataPageByStructure(g, found->relationId, found->sequence, found->records));
+        taken = true;
+    }
+    tornCandidates_.clear();
+    if (!taken) return;
+    // The lists keep page order: made again with the pages just taken in their places.
+    dataPages_ = TDatapagesLists();
+    for (const CensusEntry& e : census_.Entries()) dataPages_.Add(e);
+}
+
+bool TLowestDBStructure::IsDataPage(std::uint32_t page) const {
+    return page < census_.Count() && census_.At(page).type == kPageData;
+}
+
+bool TLowestDBStructure::TakenByStructure(std::uint32_t page) const {
+    return page < census_.Count() && (census_.At(page).status & kStatusTakenByStructure);
 }
 
 void TLowestDBStructure::Classify(CensusEntry& entry, std::span<const std::uint8_t> buffer, int type) {

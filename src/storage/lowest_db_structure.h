@@ -62,6 +62,10 @@ public:
     const std::vector<std::uint32_t>& Relation0DataPages() const { return relation0DataPages_; }
     const std::vector<std::uint32_t>& IndexPages() const { return indexPages_; }
     const std::vector<std::uint32_t>& SmallBlobPages() const { return smallBlobPages_; }
+    // A data page by the census: its type byte says so, or its structure did where its header is torn.
+    bool IsDataPage(std::uint32_t page) const;
+    // A data page whose header is torn, taken as one by its body (its page flags are not to be trusted).
+    bool TakenByStructure(std::uint32_t page) const;
 
     const PageCounters& Counters() const { return counters_; }
     void CountPage(int typeByte, bool bad);
@@ -89,6 +93,8 @@ private:
     void CensusOfPage(std::span<const std::uint8_t> page, std::uint32_t globalPage);
     void Classify(CensusEntry& entry, std::span<const std::uint8_t> page, int type);
     void ReportProgress(std::uint32_t globalPage);
+    // After the pass: the pages of unknown or blank type whose body is a data page's are taken as data pages.
+    void TakeTornDataPages();
     void LogSummary();
     void LogBlankPages();
     // Whether the page inventory marks the page free; nothing when no inventory page covers it.
@@ -109,6 +115,7 @@ private:
     std::int64_t unrecognized_ = 0;
     std::int64_t free_ = 0;
     std::vector<std::uint32_t> blankPages_;  // type 0 pages, to name the ones among used pages
+    std::vector<std::uint32_t> tornCandidates_;  // unknown or blank type bytes over what may be a data page
     std::uint32_t lastUsedPage_ = 0;
     bool encrypted_ = false;
     std::int64_t encryptedPages_ = 0;

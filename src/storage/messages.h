@@ -107,6 +107,12 @@ inline std::string LoadPagesTitle(const std::string& appTitle) { return appTitle
 inline std::string LoadPagesError(std::uint32_t page, std::uint32_t localIndex, const std::string& cause) {
     return "For page #" + std::to_string(page) + " (iCnt=" + std::to_string(localIndex) + ") Error:\r\n" + cause;
 }
+// Our own: a page with a torn header taken as a data page by its body.
+inline std::string DataPageByStructure(std::uint32_t page, int relationId, std::uint32_t sequence, int records) {
+    return "Page " + std::to_string(page) + ": its page header is damaged, but its body is a data page of relation " +
+           std::to_string(relationId) + " (sequence " + std::to_string(sequence) + ", " + std::to_string(records) +
+           " records behind an intact slot directory); it is read as one, repaired by its structure.";
+}
 inline std::string UnrecognizedPage(std::uint32_t page, int type) {
     return "Found unrecognized page #" + std::to_string(page) + "; Type=" + std::to_string(type);
 }

@@ -70,4 +70,8 @@ bool IsValidPageSize(std::uint32_t size) {
     return std::find(std::begin(kValidPageSizes), std::end(kValidPageSizes), size) != std::end(kValidPageSizes);
 }
 
+bool KeepsBlobsOnSmallBlobPages(OdsVersion ods) {
+    return ods == ODS_IB_15_0 || ods == ODS_IB_16_0 || ods == ODS_IB_17_0 || ods == ODS_IB_18_0;
+}
+
 }  // namespace korvandel

@@ -53,4 +53,7 @@ std::string OdsWords(OdsVersion v);
 inline constexpr std::uint32_t kValidPageSizes[] = {1024, 2048, 4096, 8192, 16384, 32768};
 bool IsValidPageSize(std::uint32_t size);
 
+// InterBase XE and later keep blobs on small-blob pages (type 12) laid out like data pages.
+bool KeepsBlobsOnSmallBlobPages(OdsVersion ods);
+
 }  // namespace korvandel

@@ -375,6 +375,16 @@ const DamageCase kCases[] = {
          w.silent = true;
          return w;
      }},
+    {"a data page's header torn",
+     [](Image& image, const Layout& l) {
+         // The type byte and the words after it overwritten; the slot directory and the records intact.
+         Wound w;
+         const std::uint32_t page = PrimaryPages(l).at(5);
+         const std::uint8_t noise[16] = {0xff, 0xaa, 0xcc, 0xee, 0xbb, 0, 0, 0xcc, 0xdd, 0xee, 0xaa, 0xdd, 0xcc, 0, 0xdd, 0xee};
+         std::copy(std::begin(noise), std::end(noise), image.Page(page));
+         w.named.insert(page);
+         return w;
+     }},
     {"file cut in the middle of a data page",
      [](Image& image, const Layout& l) {
          Wound w;

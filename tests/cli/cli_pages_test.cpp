@@ -88,9 +88,19 @@ TEST_F(CliCensusTest, RealInterBaseFileUsesItsOwnLayout) {
     const auto pages = Run({"pages", test::RealFixture("fbjira-ods12_0-CORE-5505-C5501-page183-corrupted.FDB"), "--json"});
     ASSERT_EQ(pages.exitCode, 0) << pages.err;
     const json summary = json::parse(pages.out);
-    EXPECT_EQ(summary["unrecognized_pages"], 1);
+    // Page 183's header is torn; its body is a data page of TEST, and it is counted as one.
+    EXPECT_EQ(summary["unrecognized_pages"], 0);
     EXPECT_EQ(summary["rows"][5]["name"], "Bad Pages");
-    EXPECT_EQ(summary["rows"][5]["count"], 1);
+    EXPECT_EQ(summary["rows"][5]["count"], 0);
+    // Every one of the table's 100 rows comes back, the 7 on that page among them.
+    const test::TempDir dir;
+    const auto dump = Run({"dump", test::RealFixture("fbjira-ods12_0-CORE-5505-C5501-page183-corrupted.FDB"), "--out",
+                           dir.File("csv"), "--json"});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    const json dumped = json::parse(dump.out);
+    EXPECT_EQ(dumped["rows"], 100);
+    EXPECT_EQ(dumped["damaged_rows"], 0);
+    EXPECT_EQ(dumped["report"]["relations"][0]["whole"], true);
 }
 
 }  // namespace

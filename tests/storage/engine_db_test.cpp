@@ -2,6 +2,8 @@
 // statistics tool, and the volumes of a multi-file database must open as one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "storage/lowest_db_structure.h"
 #include "storage/ods.h"
 #include "storage/volume_list.h"
+#include "storage/messages.h"
 #include "support/test_support.h"
 
 namespace korvandel {
@@ -194,7 +197,17 @@ TEST(RealFilesCensus, EveryFileGivesASummaryThatAddsUp) {
         EXPECT_EQ(tc.CountInLog("Summary info - Total pages: " + std::to_string(image.TotalPages())), 1);
         EXPECT_TRUE(tc.Ui().errorBoxes.empty());
         if (file == "fbjira-ods12_0-CORE-5505-C5501-page183-corrupted.FDB") {
+            // Its header torn, its body intact: a data page of TEST (128) again, and the log says both.
             EXPECT_EQ(tc.CountInLog("Found unrecognized page #183; Type=255"), 1);
+            EXPECT_EQ(tc.CountInLog(msg::DataPageByStructure(183, 128, 0, 7)), 1);
+            EXPECT_TRUE(image.IsDataPage(183));
+            EXPECT_TRUE(image.TakenByStructure(183));
+            EXPECT_FALSE(image.TakenByStructure(179));
+            const auto* pages = image.DataPageLists().FindByRelation(128);
+            ASSERT_TRUE(pages);
+            EXPECT_TRUE(std::is_sorted(pages->pages.begin(), pages->pages.end()));
+            EXPECT_EQ(std::count(pages->pages.begin(), pages->pages.end(), 183u), 1);
+            EXPECT_EQ(image.UnrecognizedPages(), 0);
         }
         if (file == "fbjira-ods10_1-CORE-3235-corrupted26-12.gdb") {
             EXPECT_GT(image.FreePages(), 2000);
