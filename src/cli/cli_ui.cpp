@@ -39,17 +39,30 @@ void CliUiServices::ShowProgress(int percent) {
 
 void CliUiServices::ResetProgress() { ClearLine(); }
 
-std::optional<OdsVersion> CliUiServices::ChooseOds(OdsVersion current) {
+std::optional<OdsVersion> CliUiServices::ChooseOds(OdsVersion current, const DetectedChoice& detected) {
     if (answers_.ods) return answers_.ods;
-    throw UnansweredChoice(msg::cli::UnansweredOds(DescribeOdsRequest(current).message));
+    const std::string message = DescribeOdsRequest(current, detected).message;
+    if (answers_.odsAuto) {
+        if (detected.found) return detected.value;
+        throw UnansweredChoice(msg::cli::NothingDetected(message, "--ods VERSION"));
+    }
+    throw UnansweredChoice(msg::cli::UnansweredOds(message, detected.found));
 }
 
-std::optional<std::uint32_t> CliUiServices::ChoosePageSize(std::uint32_t pageSizeRead, bool ask) {
+std::optional<std::uint32_t> CliUiServices::ChoosePageSize(std::uint32_t pageSizeRead, bool ask, const DetectedChoice& detected) {
     if (answers_.pageSize) {
         pageSizeAnswerUsed_ = true;
         return answers_.pageSize;
     }
-    throw UnansweredChoice(msg::cli::UnansweredPageSize(DescribePageSizeRequest(pageSizeRead, ask).message));
+    const std::string message = DescribePageSizeRequest(pageSizeRead, ask, detected).message;
+    if (answers_.pageSizeAuto) {
+        if (detected.found) {
+            pageSizeAnswerUsed_ = true;
+            return static_cast<std::uint32_t>(detected.value);
+        }
+        throw UnansweredChoice(msg::cli::NothingDetected(message, "--page-size N"));
+    }
+    throw UnansweredChoice(msg::cli::UnansweredPageSize(message, detected.found));
 }
 
 bool CliUiServices::Question(const std::string& text, const std::string&) {

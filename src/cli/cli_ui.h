@@ -11,6 +11,8 @@ namespace korvandel::cli {
 struct CliAnswers {
     std::optional<OdsVersion> ods;
     std::optional<std::uint32_t> pageSize;
+    bool odsAuto = false;       // --ods auto: what the file's pages say
+    bool pageSizeAuto = false;  // --page-size auto
     bool yes = false;
 };
 
@@ -26,8 +28,8 @@ public:
     void ResetProgress() override;
     void Pump() override {}
 
-    std::optional<OdsVersion> ChooseOds(OdsVersion current) override;
-    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t pageSizeRead, bool ask) override;
+    std::optional<OdsVersion> ChooseOds(OdsVersion current, const DetectedChoice& detected) override;
+    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t pageSizeRead, bool ask, const DetectedChoice& detected) override;
     bool Question(const std::string& text, const std::string& title) override;
     std::optional<std::string> ChooseFile(const FileChoice& choice) override;
     void ShowText(const std::string& caption, const std::string& text) override;

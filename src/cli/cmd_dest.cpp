@@ -127,7 +127,11 @@ struct DestRun {
     DestRun(const std::string& programPath, const DestFlags& f)
         : flags(f),
           log(OpenLog(programPath, f)),
-          ui(CliAnswers{std::nullopt, std::nullopt, f.yes}),
+          ui([&f] {
+              CliAnswers answers;
+              answers.yes = f.yes;
+              return answers;
+          }()),
           context{*log, ui, options},
           programFolder(std::filesystem::path(programPath).parent_path().string()),
           dm(context, programFolder) {

@@ -6,16 +6,22 @@ namespace korvandel::msg::cli {
 
 inline constexpr const char* kOdsFlagHelp =
     "ODS of the database: a display name such as \"Firebird 3.0 (ODS 12.0)\" or major.minor with the "
-    "major word as stored, such as 32780.0. Forces that version on every volume and answers the ODS choice";
-inline constexpr const char* kPageSizeFlagHelp = "Answers the page-size choice (1024, 2048, 4096, 8192, 16384 or 32768)";
+    "major word as stored, such as 32780.0. Forces that version on every volume and answers the ODS choice. "
+    "auto: answers it with the version the file's own pages show, only where a choice is needed";
+inline constexpr const char* kPageSizeFlagHelp =
+    "Answers the page-size choice (1024, 2048, 4096, 8192, 16384 or 32768); auto: with the size the spacing of "
+    "the file's own pages shows";
 inline constexpr const char* kAskFlagHelp =
     "Ask for ODS and page size even when the header looks right (answer with --ods and --page-size)";
 inline constexpr const char* kLogFlagHelp = "Write the application log to FILE instead of the default place";
 inline constexpr const char* kJsonFlagHelp = "Print one JSON document instead of the report";
 inline constexpr const char* kYesFlagHelp = "Answer yes to every question";
 
-std::string UnansweredOds(const std::string& dialogMessage);
-std::string UnansweredPageSize(const std::string& dialogMessage);
+// detected: the message holds what the file's pages suggest, and the answer names --ods auto as well.
+std::string UnansweredOds(const std::string& dialogMessage, bool detected);
+std::string UnansweredPageSize(const std::string& dialogMessage, bool detected);
+// "auto" was asked for and the pages tell nothing: the flag that must answer instead.
+std::string NothingDetected(const std::string& dialogMessage, const std::string& flag);
 std::string UnansweredQuestion(const std::string& question);
 std::string BadOdsValue(const std::string& value);
 std::string BadPageSizeValue(const std::string& value);

@@ -10,6 +10,10 @@
 
 namespace korvandel::cli {
 
+namespace {
+constexpr const char* kAuto = "auto";
+}  // namespace
+
 void AddVolumeFlags(CLI::App& command, VolumeFlags& flags) {
     command.add_option("FILE", flags.files, "The volumes of one database, in order")->required();
     command.add_option("--ods", flags.ods, msg::cli::kOdsFlagHelp);
@@ -23,11 +27,15 @@ void AddVolumeFlags(CLI::App& command, VolumeFlags& flags) {
 CliAnswers Session::ParseAnswers(const VolumeFlags& flags) {
     CliAnswers answers;
     answers.yes = flags.yes;
-    if (!flags.ods.empty()) {
+    if (flags.ods == kAuto) {
+        answers.odsAuto = true;
+    } else if (!flags.ods.empty()) {
         answers.ods = ParseKnownOds(flags.ods);
         if (!answers.ods) throw UsageError(msg::cli::BadOdsValue(flags.ods));
     }
-    if (!flags.pageSize.empty()) {
+    if (flags.pageSize == kAuto) {
+        answers.pageSizeAuto = true;
+    } else if (!flags.pageSize.empty()) {
         std::uint32_t size = 0;
         const auto* end = flags.pageSize.data() + flags.pageSize.size();
         const auto [ptr, ec] = std::from_chars(flags.pageSize.data(), end, size);
@@ -55,7 +63,9 @@ Session::Session(const std::string& programPath, const VolumeFlags& flags)
     : ui_(ParseAnswers(flags)), log_(MakeLog(programPath, flags)), context_{*log_, ui_, options_} {
     ask_ = flags.ask;
     options_.invokeDialogOnDBOpen = flags.ask;
-    if (!flags.ods.empty()) forcedOds_ = *ParseKnownOds(flags.ods);
+    // A version named is forced on every volume; auto only answers the question where one is asked.
+    if (!flags.ods.empty() && flags.ods != kAuto) forcedOds_ = *ParseKnownOds(flags.ods);
+    context_.detector = &detector_;
 }
 
 }  // namespace korvandel::cli

@@ -9,6 +9,7 @@
 #include "common/context.h"
 #include "common/logger.h"
 #include "common/options.h"
+#include "metadata/header_detection.h"
 #include "storage/gdb_file.h"
 
 namespace korvandel::cli {
@@ -47,6 +48,7 @@ private:
     static std::unique_ptr<TLogger2> MakeLog(const std::string& programPath, const VolumeFlags& flags);
 
     Options options_;
+    FileHeaderDetector detector_;
     CliUiServices ui_;
     std::unique_ptr<TLogger2> log_;
     Context context_;

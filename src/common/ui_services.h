@@ -18,6 +18,14 @@ struct FileChoice {
     std::string current;
 };
 
+// What a file's own pages say about a choice its header can no longer answer: the value (an ODS or a page
+// size) and the evidence for it. Not found when the pages tell nothing.
+struct DetectedChoice {
+    bool found = false;
+    std::int64_t value = 0;
+    std::string evidence;  // e.g. "page size 16384: 97 of 100 sampled pages agree"
+};
+
 // The percentage SetProgress shows for a position between two bounds given in either order.
 int ProgressPercent(std::int64_t position, std::int64_t bound1, std::int64_t bound2);
 
@@ -60,8 +68,9 @@ public:
     void RequestTerminate() { terminateRequested_ = true; }
 
     // --- choices; an empty result is the user's cancellation -----------------------------------------
-    virtual std::optional<OdsVersion> ChooseOds(OdsVersion current) = 0;
-    virtual std::optional<std::uint32_t> ChoosePageSize(std::uint32_t pageSizeRead, bool ask) = 0;
+    // detected: what the file's pages suggest, offered as the default and never taken unasked.
+    virtual std::optional<OdsVersion> ChooseOds(OdsVersion current, const DetectedChoice& detected) = 0;
+    virtual std::optional<std::uint32_t> ChoosePageSize(std::uint32_t pageSizeRead, bool ask, const DetectedChoice& detected) = 0;
     virtual bool Question(const std::string& text, const std::string& title) = 0;
     // An existing file to open; nothing when the user cancels or the front end can not ask.
     virtual std::optional<std::string> ChooseFile(const FileChoice& /*choice*/) { return std::nullopt; }

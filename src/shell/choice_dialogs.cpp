@@ -61,8 +61,8 @@ struct ChoiceDialog {
 
 }  // namespace
 
-std::optional<OdsVersion> AskOds(QWidget* parent, OdsVersion current) {
-    const OdsRequest request = DescribeOdsRequest(current);
+std::optional<OdsVersion> AskOds(QWidget* parent, OdsVersion current, const DetectedChoice& detected) {
+    const OdsRequest request = DescribeOdsRequest(current, detected);
     ChoiceDialog choice(parent, msg::kChooseOdsTitle, request.message, text::kOk);
     choice.dialog.setObjectName("odsDialog");
     for (const std::string& entry : request.entries) choice.combo->addItem(QString::fromStdString(entry));
@@ -75,8 +75,8 @@ std::optional<OdsVersion> AskOds(QWidget* parent, OdsVersion current) {
     return OdsOfRequestEntry(choice.combo->currentIndex());
 }
 
-std::optional<std::uint32_t> AskPageSize(QWidget* parent, std::uint32_t pageSizeRead, bool ask) {
-    const PageSizeRequest request = DescribePageSizeRequest(pageSizeRead, ask);
+std::optional<std::uint32_t> AskPageSize(QWidget* parent, std::uint32_t pageSizeRead, bool ask, const DetectedChoice& detected) {
+    const PageSizeRequest request = DescribePageSizeRequest(pageSizeRead, ask, detected);
     ChoiceDialog choice(parent, msg::kSetPageSizeTitle, request.message, msg::kOpenButton);
     choice.dialog.setObjectName("pageSizeDialog");
     for (const std::uint32_t size : kValidPageSizes) choice.combo->addItem(QString::number(size), size);

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "common/ods_version.h"
+#include "common/ui_services.h"
 
 namespace korvandel::shell {
 
-// Empty when the user cancels.
-std::optional<OdsVersion> AskOds(QWidget* parent, OdsVersion current);
-std::optional<std::uint32_t> AskPageSize(QWidget* parent, std::uint32_t pageSizeRead, bool ask);
+// Empty when the user cancels. detected: what the file's pages suggest, preselected and named with its
+// evidence.
+std::optional<OdsVersion> AskOds(QWidget* parent, OdsVersion current, const DetectedChoice& detected = {});
+std::optional<std::uint32_t> AskPageSize(QWidget* parent, std::uint32_t pageSizeRead, bool ask, const DetectedChoice& detected = {});
 // "Open database": the volumes of a multi-file database in order; startFolder is where browsing starts.
 std::optional<std::vector<std::string>> AskVolumes(QWidget* parent, const std::string& startFolder);
 void ShowAbout(QWidget* parent);

@@ -92,7 +92,7 @@ MainWindow::MainWindow(WindowSetup setup, QWidget* parent)
       vault_(setup_.keyFile.isEmpty() ? PasswordVault::DefaultKeyFile() : setup_.keyFile) {
     setWindowTitle(msg::kAppTitle);
     log_ = OpenLog(setup_, *ui_);
-    context_ = std::make_unique<Context>(Context{*log_, *ui_, options_});
+    context_ = std::make_unique<Context>(Context{*log_, *ui_, options_, &detector_});
     session_ = std::make_unique<DatabaseSession>(*context_);
     const std::string programFolder = ProgramFolder(setup_);
     blobFolder_ = PrepareBlobTempFolder(setup_.blobTempFolder.isEmpty() ? DefaultBlobTempFolder() : setup_.blobTempFolder);

@@ -11,6 +11,7 @@
 
 #include "common/context.h"
 #include "destination/dm_data.h"
+#include "metadata/header_detection.h"
 #include "metadata/database_session.h"
 #include "shell/settings.h"
 
@@ -130,6 +131,7 @@ private:
 
     WindowSetup setup_;
     Options options_;
+    FileHeaderDetector detector_;
     std::unique_ptr<QtUiServices> ui_;
     std::unique_ptr<TLogger2> log_;
     std::unique_ptr<Context> context_;

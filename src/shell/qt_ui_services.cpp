@@ -85,10 +85,12 @@ void QtUiServices::ReloadLogView() {
 
 bool QtUiServices::Closing() const { return hooks_.closing && hooks_.closing(); }
 
-std::optional<OdsVersion> QtUiServices::ChooseOds(OdsVersion current) { return AskOds(parent_, current); }
+std::optional<OdsVersion> QtUiServices::ChooseOds(OdsVersion current, const DetectedChoice& detected) {
+    return AskOds(parent_, current, detected);
+}
 
-std::optional<std::uint32_t> QtUiServices::ChoosePageSize(std::uint32_t pageSizeRead, bool ask) {
-    return AskPageSize(parent_, pageSizeRead, ask);
+std::optional<std::uint32_t> QtUiServices::ChoosePageSize(std::uint32_t pageSizeRead, bool ask, const DetectedChoice& detected) {
+    return AskPageSize(parent_, pageSizeRead, ask, detected);
 }
 
 bool QtUiServices::Question(const std::string& text, const std::string& title) {

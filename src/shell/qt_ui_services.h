@@ -49,8 +49,8 @@ public:
     void ReloadLogView() override;
     bool Closing() const override;
 
-    std::optional<OdsVersion> ChooseOds(OdsVersion current) override;
-    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t pageSizeRead, bool ask) override;
+    std::optional<OdsVersion> ChooseOds(OdsVersion current, const DetectedChoice& detected) override;
+    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t pageSizeRead, bool ask, const DetectedChoice& detected) override;
     bool Question(const std::string& text, const std::string& title) override;
     std::optional<std::string> ChooseFile(const FileChoice& choice) override;
 

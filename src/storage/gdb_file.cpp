@@ -35,15 +35,17 @@ bool IsRegularFile(const std::string& name) {
 
 }  // namespace
 
-OdsRequest DescribeOdsRequest(OdsVersion current) {
+OdsRequest DescribeOdsRequest(OdsVersion current, const DetectedChoice& detected) {
     OdsRequest request{msg::ChooseOdsMessage(OdsWords(current)), {}, 0};
     const auto table = KnownOdsVersions();
     for (const auto& info : table) request.entries.emplace_back(info.displayName);
     request.entries.emplace_back(kUnknownOdsName);
     request.preselected = static_cast<int>(table.size());
+    const OdsVersion shown = detected.found ? detected.value : current;
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (table[i].version == current) request.preselected = static_cast<int>(i);
+        if (table[i].version == shown) request.preselected = static_cast<int>(i);
     }
+    if (detected.found) request.message += "\r\n" + msg::DetectedForChoice(detected.evidence);
     return request;
 }
 
@@ -53,9 +55,14 @@ std::optional<OdsVersion> OdsOfRequestEntry(int index) {
     return table[static_cast<std::size_t>(index)].version;
 }
 
-PageSizeRequest DescribePageSizeRequest(std::uint32_t pageSizeRead, bool ask) {
-    if (ask && IsValidPageSize(pageSizeRead)) return {pageSizeRead, msg::PageSizeMarkedMessage(pageSizeRead)};
-    return {1024, msg::kPageSizeManualMessage};
+PageSizeRequest DescribePageSizeRequest(std::uint32_t pageSizeRead, bool ask, const DetectedChoice& detected) {
+    PageSizeRequest request{1024, msg::kPageSizeManualMessage};
+    if (ask && IsValidPageSize(pageSizeRead)) request = {pageSizeRead, msg::PageSizeMarkedMessage(pageSizeRead)};
+    if (detected.found) {
+        request.preselected = static_cast<std::uint32_t>(detected.value);
+        request.message += "\r\n" + msg::DetectedForChoice(detected.evidence);
+    }
+    return request;
 }
 
 TGDBFile::TGDBFile(Context& context, const std::string& fileName, bool& ask, OdsVersion& ods, VolumeAccess access)
@@ -137,8 +144,20 @@ void TGDBFile::DecideVersionAndPageSize(bool& ask, OdsVersion& ods) {
         context_.log.Info(msg::FileOds(majorRead, minorRead, pageSizeRead));
     }
 
-    if (ask || !IsKnownOds(Ods())) {
-        const auto chosen = context_.ui.ChooseOds(Ods());
+    // What the pages say is worked out only when a question is to be asked, and only offered.
+    const bool askOds = ask || !IsKnownOds(Ods());
+    const bool askPageSize = ask || !IsValidPageSize(pageSizeRead);
+    DetectedChoice detectedPageSize, detectedOds;
+    if (context_.detector && (askOds || askPageSize)) {
+        if (askPageSize) detectedPageSize = context_.detector->PageSize(fileName_);
+        const std::uint32_t sizeForOds = detectedPageSize.found ? static_cast<std::uint32_t>(detectedPageSize.value) : pageSizeRead;
+        if (askOds) detectedOds = context_.detector->Ods(fileName_, sizeForOds);
+        if (detectedPageSize.found) context_.log.Info(msg::DetectedForChoice(detectedPageSize.evidence));
+        if (detectedOds.found) context_.log.Info(msg::DetectedForChoice(detectedOds.evidence));
+    }
+
+    if (askOds) {
+        const auto chosen = context_.ui.ChooseOds(Ods(), detectedOds);
         if (!chosen) {
             context_.ui.ErrorBox(msg::kCanceledOds, msg::kAppTitle);
             context_.log.Warning(msg::kUserCancelOds);
@@ -151,8 +170,8 @@ void TGDBFile::DecideVersionAndPageSize(bool& ask, OdsVersion& ods) {
     }
 
     std::uint32_t pageSize = pageSizeRead;
-    if (ask || !IsValidPageSize(pageSizeRead)) {
-        const auto chosen = context_.ui.ChoosePageSize(pageSizeRead, ask);
+    if (askPageSize) {
+        const auto chosen = context_.ui.ChoosePageSize(pageSizeRead, ask, detectedPageSize);
         if (!chosen) {
             context_.ui.ErrorBox(msg::kCanceledPageSize, msg::kAppTitle);
             context_.log.Warning(msg::kUserCancelPageSize);

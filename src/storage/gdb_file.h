@@ -34,7 +34,8 @@ struct OdsRequest {
     std::vector<std::string> entries;
     int preselected;
 };
-OdsRequest DescribeOdsRequest(OdsVersion current);
+// detected: what the file's pages suggest; preselected, and named with its evidence in the message.
+OdsRequest DescribeOdsRequest(OdsVersion current, const DetectedChoice& detected = {});
 // The version an entry of that list stands for; nothing for the last entry, which cannot be confirmed.
 std::optional<OdsVersion> OdsOfRequestEntry(int index);
 
@@ -43,7 +44,7 @@ struct PageSizeRequest {
     std::uint32_t preselected;
     std::string message;
 };
-PageSizeRequest DescribePageSizeRequest(std::uint32_t pageSizeRead, bool ask);
+PageSizeRequest DescribePageSizeRequest(std::uint32_t pageSizeRead, bool ask, const DetectedChoice& detected = {});
 
 // One physical file (volume) of a database, opened for direct page access. It exists only fully
 // opened: the constructor decides the ODS and the page size or throws.

@@ -107,6 +107,17 @@ inline std::string LoadPagesTitle(const std::string& appTitle) { return appTitle
 inline std::string LoadPagesError(std::uint32_t page, std::uint32_t localIndex, const std::string& cause) {
     return "For page #" + std::to_string(page) + " (iCnt=" + std::to_string(localIndex) + ") Error:\r\n" + cause;
 }
+// Our own: what the pages say of a page size or a version the header can not give.
+inline std::string PageSizeEvidence(std::uint32_t size, int agree, int sampled, bool byNumbers) {
+    return "page size " + std::to_string(size) + ": " + std::to_string(agree) + " of " + std::to_string(sampled) +
+           " sampled pages agree" + (byNumbers ? " (each names its own page number)" : " (their page types are known)");
+}
+inline std::string OdsEvidence(const std::string& name, int decoded, int records, int pages, bool tied) {
+    return std::string(name) + ": " + std::to_string(decoded) + " of " + std::to_string(records) +
+           " records of the system relations on " + std::to_string(pages) + " pages decode in its layout" +
+           (tied ? " (other versions with the same layout decode them alike)" : "");
+}
+inline std::string DetectedForChoice(const std::string& evidence) { return "Detected from the file's own pages: " + evidence; }
 // Our own: a page with a torn header taken as a data page by its body.
 inline std::string DataPageByStructure(std::uint32_t page, int relationId, std::uint32_t sequence, int records) {
     return "Page " + std::to_string(page) + ": its page header is damaged, but its body is a data page of relation " +

@@ -241,6 +241,7 @@ struct Wound {
     bool silent = false;               // nothing can tell the wound from data: the log need not name it
     int lostFormatRelation = -1;       // this relation's first format is unreadable
     bool formatsRebuilt = false;       // RDB$FORMATS is gone: every current format is rebuilt
+    std::vector<std::string> openFlags;  // what a user must add to open the file at all
     bool Lost(std::uint32_t page) const { return pages.count(page) || (endPage != 0 && page >= endPage); }
 };
 
@@ -385,6 +386,26 @@ const DamageCase kCases[] = {
          w.named.insert(page);
          return w;
      }},
+    {"header page zeroed",
+     [](Image& image, const Layout&) {
+         // Page size and version are nowhere but in the pages' own spacing and the system relations' layout.
+         Wound w;
+         std::fill_n(image.Page(0), kPageSize, 0);
+         w.named.insert(0);
+         w.openFlags = {"--ods", "auto", "--page-size", "auto"};
+         return w;
+     }},
+    {"header page of garbage",
+     [](Image& image, const Layout&) {
+         Wound w;
+         std::uint32_t seed = 2024;
+         for (std::uint8_t* b = image.Page(0); b != image.Page(0) + kPageSize; ++b) {
+             *b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+         }
+         w.named.insert(0);
+         w.openFlags = {"--ods", "auto", "--page-size", "auto"};
+         return w;
+     }},
     {"file cut in the middle of a data page",
      [](Image& image, const Layout& l) {
          Wound w;
@@ -476,7 +497,19 @@ TEST(CliDamageTest, WhatTheWoundsSpareComesOutExactly) {
         const test::CliRunner cli;
 
         // The tables are still listed, by name or, with RDB$RELATIONS gone, as unknown_name_<id>.
-        const auto listed = cli.Run({"relations", file, "--json"});
+        const auto withFlags = [&](std::vector<std::string> args) {
+            args.insert(args.end(), w.openFlags.begin(), w.openFlags.end());
+            return args;
+        };
+        // Without them the file can not be opened, and each refusal names the flag of the question it stopped at.
+        for (std::size_t given = 0; given < w.openFlags.size(); given += 2) {
+            std::vector<std::string> args = {"relations", file};
+            args.insert(args.end(), w.openFlags.begin(), w.openFlags.begin() + static_cast<std::ptrdiff_t>(given));
+            const auto refused = cli.Run(args);
+            EXPECT_EQ(refused.exitCode, 1);
+            EXPECT_NE(refused.err.find(w.openFlags[given] + " auto"), std::string::npos) << refused.err;
+        }
+        const auto listed = cli.Run(withFlags({"relations", file, "--json"}));
         EXPECT_TRUE(listed.exitCode == 0 || listed.exitCode == 1) << listed.exitCode << " " << listed.err;
         std::map<int, std::string> names;
         try {
@@ -492,7 +525,7 @@ TEST(CliDamageTest, WhatTheWoundsSpareComesOutExactly) {
 
         const fs::path out = dir.Path() / "csv";
         const fs::path reportFile = dir.Path() / "loss.json";
-        const auto r = cli.Run({"dump", file, "--out", out.string(), "--report", reportFile.string(), "--json"});
+        const auto r = cli.Run(withFlags({"dump", file, "--out", out.string(), "--report", reportFile.string(), "--json"}));
         EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << " " << r.err;
         json summary;
         try {

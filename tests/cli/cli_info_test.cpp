@@ -95,16 +95,24 @@ TEST_F(CliInfoTest, EveryCommandNamesTheFlagItsChoiceNeeds) {
     test::Put16(oddOds, 64, 7);  // ODS 12.7 does not exist
     auto noPageSize = test::ReadFileBytes(test::EngineFixture("page4k.fdb"));
     test::Put16(noPageSize, 16, 0);
+    auto noHeader = test::ReadFileBytes(test::EngineFixture("page4k.fdb"));
+    std::fill_n(noHeader.begin(), 4096, 0);
+    const std::vector<std::string> bothAuto = {"--page-size", "auto", "--ods", "auto"};
     const struct {
         std::string file;
-        std::vector<std::string> answer;
+        std::vector<std::vector<std::string>> answers;  // each alone answers every choice
         std::vector<std::string> needed;
     } damages[] = {
-        {dir.Write("odd.fdb", oddOds), {"--ods", "32780.0"},
-         {"ODS version for this database set as 32780.7", "run again with --ods VERSION, one of:",
+        {dir.Write("odd.fdb", oddOds), {{"--ods", "32780.0"}, {"--ods", "auto"}},
+         {"ODS version for this database set as 32780.7",
+          "Detected from the file's own pages: Firebird 3.0 (ODS 12.0): ",
+          "run again with --ods auto to take the detected version, or --ods VERSION, one of:",
           "\n  32780.0\tFirebird 3.0 (ODS 12.0)\n"}},
-        {dir.Write("nosize.fdb", noPageSize), {"--page-size", "4096"},
-         {"Please enter page size manually!", "run again with --page-size N (1024, 2048"}},
+        {dir.Write("nosize.fdb", noPageSize), {{"--page-size", "4096"}, {"--page-size", "auto"}},
+         {"Please enter page size manually!", "Detected from the file's own pages: page size 4096: ",
+          "run again with --page-size auto to take the detected size, or --page-size N (1024, 2048"}},
+        {dir.Write("noheader.fdb", noHeader), {{"--ods", "32780.0", "--page-size", "4096"}, bothAuto},
+         {"ODS version for this database set as 0.0", "Firebird 3.0 (ODS 12.0): ", "--ods auto"}},
     };
     const std::vector<std::vector<std::string>> commands = {
         {"info"}, {"pages"}, {"header"}, {"relations"}, {"generators"}, {"dump", "--out", dir.File("csv")},
@@ -119,11 +127,32 @@ TEST_F(CliInfoTest, EveryCommandNamesTheFlagItsChoiceNeeds) {
             for (const auto& text : damage.needed) {
                 EXPECT_NE(refused.err.find(text), std::string::npos) << command[0] << " lacks \"" << text << "\":\n" << refused.err;
             }
-            args.insert(args.end(), damage.answer.begin(), damage.answer.end());
-            const auto answered = test::RunCli(args);
-            EXPECT_EQ(answered.exitCode, 0) << command[0] << " " << damage.answer[0] << ":\n" << answered.err;
+            for (const auto& answer : damage.answers) {
+                std::vector<std::string> answeredArgs = args;
+                answeredArgs.insert(answeredArgs.end(), answer.begin(), answer.end());
+                const auto answered = test::RunCli(answeredArgs);
+                EXPECT_EQ(answered.exitCode, 0) << command[0] << " " << answer[0] << " " << answer[1] << ":\n" << answered.err;
+            }
         }
     }
+    // The zeroed header's page size and version, as the pages gave them, are what the file is then read as.
+    const auto detected = Info({dir.File("noheader.fdb"), "--json", "--page-size", "auto", "--ods", "auto"});
+    ASSERT_EQ(detected.exitCode, 0) << detected.err;
+    EXPECT_EQ(json::parse(detected.out)["ods"], "Firebird 3.0 (ODS 12.0)");
+    EXPECT_EQ(json::parse(detected.out)["page_size"], 4096);
+    EXPECT_NE(test::ReadFileText(log).find("Detected from the file's own pages: page size 4096: "), std::string::npos);
+}
+
+// Where the pages tell nothing, auto is refused with the flag that must answer instead.
+TEST_F(CliInfoTest, AutoOnPagesThatTellNothingNamesTheFlagToUse) {
+    test::Bytes noise(64 * 4096);
+    std::uint32_t seed = 11;
+    for (auto& b : noise) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    const std::string file = dir.Write("noise.fdb", noise);
+    const auto r = Info({file, "--page-size", "auto", "--ods", "auto"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("The file's pages tell nothing of it: run again with --"), std::string::npos) << r.err;
+    EXPECT_EQ(test::ReadFileBytes(file), noise);
 }
 
 TEST_F(CliInfoTest, AskFlagWantsBothAnswers) {

@@ -53,11 +53,11 @@ struct CensusFiles {
 // The volumes carry a known ODS and a valid page size: a question means the open ignored them.
 class ForcedOpenUi : public QuietUi {
 public:
-    std::optional<OdsVersion> ChooseOds(OdsVersion) override {
+    std::optional<OdsVersion> ChooseOds(OdsVersion, const DetectedChoice&) override {
         Expect(false, "an open with a forced known ODS asks for the ODS");
         return std::nullopt;
     }
-    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t, bool) override {
+    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t, bool, const DetectedChoice&) override {
         Expect(false, "an open of a volume with a valid page size asks for the page size");
         return std::nullopt;
     }

@@ -48,8 +48,8 @@ public:
         return known[odsByte_ % known.size()].version;
     }
 
-    std::optional<OdsVersion> ChooseOds(OdsVersion) override { return OdsAnswer(); }
-    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t, bool) override {
+    std::optional<OdsVersion> ChooseOds(OdsVersion, const DetectedChoice&) override { return OdsAnswer(); }
+    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t, bool, const DetectedChoice&) override {
         pageSizeAsked = true;
         const unsigned pick = sizeByte_ & 7u;
         if (pick == 7) return std::nullopt;

@@ -73,16 +73,22 @@ void ChoiceDialogsTest::odsChoice_data() {
     QTest::addColumn<QString>("pick");  // empty: keep the preselected entry
     QTest::addColumn<bool>("accept");
     QTest::addColumn<qint64>("expected");  // 0: cancelled
+    QTest::addColumn<qint64>("detected");  // 0: the pages told nothing
 
     QTest::newRow("known version confirmed") << qint64(ODS_FB_12_0) << "Firebird 3.0 (ODS 12.0)" << true << ""
-                                             << true << qint64(ODS_FB_12_0);
+                                             << true << qint64(ODS_FB_12_0) << qint64(0);
     QTest::newRow("known version replaced") << qint64(ODS_10_1) << "Firebird 1.5 (ODS 10.1)" << true
-                                            << "Interbase 2020 (ODS 18.0)" << true << qint64(ODS_IB_18_0);
+                                            << "Interbase 2020 (ODS 18.0)" << true << qint64(ODS_IB_18_0) << qint64(0);
     // ODS 13.0 without the Firebird flag is no version of the table: OK waits for a real choice.
     QTest::newRow("unknown version chosen") << qint64(MakeOds(0x000D, 0)) << "Choose proper version of ODS" << false
-                                            << "Interbase 2009 (ODS 13.1)" << true << qint64(ODS_IB_13_1);
+                                            << "Interbase 2009 (ODS 13.1)" << true << qint64(ODS_IB_13_1) << qint64(0);
     QTest::newRow("cancel") << qint64(ODS_FB_13_1) << "Firebird 5.0 (ODS 13.1)" << true
-                            << "FB 1.0/IB 6.0 (ODS 10.0)" << false << qint64(0);
+                            << "FB 1.0/IB 6.0 (ODS 10.0)" << false << qint64(0) << qint64(0);
+    // A zeroed header: what the pages show is offered first, and taken only when confirmed.
+    QTest::newRow("detected version offered") << qint64(0) << "Firebird 3.0 (ODS 12.0)" << true << "" << true
+                                              << qint64(ODS_FB_12_0) << qint64(ODS_FB_12_0);
+    QTest::newRow("detected version replaced") << qint64(0) << "Firebird 3.0 (ODS 12.0)" << true
+                                               << "Firebird 2.5 (ODS 11.2)" << true << qint64(ODS_FB_11_2) << qint64(ODS_FB_12_0);
 }
 
 void ChoiceDialogsTest::odsChoice() {
@@ -92,6 +98,9 @@ void ChoiceDialogsTest::odsChoice() {
     QFETCH(QString, pick);
     QFETCH(bool, accept);
     QFETCH(qint64, expected);
+    QFETCH(qint64, detected);
+    DetectedChoice hint;
+    if (detected) hint = {true, detected, "the pages' evidence"};
 
     QString title, message, shownFirst, lastEntry;
     int entries = 0;
@@ -111,12 +120,13 @@ void ChoiceDialogsTest::odsChoice() {
         okAfterPick = ok->isEnabled();
         QTest::mouseClick(accept ? ok : Button(dialog, "cancelButton"), Qt::LeftButton);
     });
-    const auto chosen = AskOds(nullptr, current);
+    const auto chosen = AskOds(nullptr, current, hint);
 
     QCOMPARE(title, QString("Choose ODS"));
     const QString words = QString("%1.%2").arg(OdsMajor(current)).arg(OdsMinor(current));
     QCOMPARE(message, "ODS version for this database set as " + words +
-                          "\nYou can choose desired ODS version from the list below");
+                          "\nYou can choose desired ODS version from the list below" +
+                          (detected ? "\nDetected from the file's own pages: the pages' evidence" : ""));
     QCOMPARE(entries, 20);
     QCOMPARE(lastEntry, QString("Choose proper version of ODS"));
     QCOMPARE(shownFirst, preselected);
@@ -138,14 +148,17 @@ void ChoiceDialogsTest::pageSizeChoice_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("pick");  // empty: cancel
     QTest::addColumn<uint>("expected");
+    QTest::addColumn<uint>("detected");  // 0: the pages told nothing
 
     const QString marked = "It is marked that database has \n8192 bytes page-size\nConfirm this value or choose another one.";
     const QString manual = "It seems that file is not valid database\nor header page is corrupted.\nPlease enter page size manually!";
-    QTest::newRow("asked, valid size read") << 8192u << true << "8192" << marked << "8192" << 8192u;
-    QTest::newRow("asked, other size chosen") << 8192u << true << "8192" << marked << "32768" << 32768u;
-    QTest::newRow("not asked: size was not valid") << 8192u << false << "1024" << manual << "4096" << 4096u;
-    QTest::newRow("size read is no page size") << 3000u << true << "1024" << manual << "1024" << 1024u;
-    QTest::newRow("size read is zero, cancel") << 0u << true << "1024" << manual << "" << 0u;
+    QTest::newRow("asked, valid size read") << 8192u << true << "8192" << marked << "8192" << 8192u << 0u;
+    QTest::newRow("asked, other size chosen") << 8192u << true << "8192" << marked << "32768" << 32768u << 0u;
+    QTest::newRow("not asked: size was not valid") << 8192u << false << "1024" << manual << "4096" << 4096u << 0u;
+    QTest::newRow("size read is no page size") << 3000u << true << "1024" << manual << "1024" << 1024u << 0u;
+    QTest::newRow("size read is zero, cancel") << 0u << true << "1024" << manual << "" << 0u << 0u;
+    const QString detected = manual + "\nDetected from the file's own pages: page size 16384: 9 of 9 sampled pages agree";
+    QTest::newRow("size detected, confirmed") << 0u << false << "16384" << detected << "16384" << 16384u << 16384u;
 }
 
 void ChoiceDialogsTest::pageSizeChoice() {
@@ -155,6 +168,9 @@ void ChoiceDialogsTest::pageSizeChoice() {
     QFETCH(QString, message);
     QFETCH(QString, pick);
     QFETCH(uint, expected);
+    QFETCH(uint, detected);
+    DetectedChoice hint;
+    if (detected) hint = {true, detected, "page size 16384: 9 of 9 sampled pages agree"};
 
     QString title, shownMessage, shownFirst, okCaption, cancelCaption;
     QStringList offered;
@@ -169,7 +185,7 @@ void ChoiceDialogsTest::pageSizeChoice() {
         if (!pick.isEmpty()) combo->setCurrentIndex(combo->findText(pick));
         QTest::mouseClick(Button(dialog, pick.isEmpty() ? "cancelButton" : "okButton"), Qt::LeftButton);
     });
-    const auto chosen = AskPageSize(nullptr, read, ask);
+    const auto chosen = AskPageSize(nullptr, read, ask, hint);
 
     QCOMPARE(title, QString("Set Page size"));
     QCOMPARE(offered, QStringList({"1024", "2048", "4096", "8192", "16384", "32768"}));

@@ -3,6 +3,7 @@
 // first and last data page, close.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QTableView>
 #include <QtTest>
 
@@ -70,6 +71,7 @@ void RealFilesTest::everyFileOpensShowsItsRelationsAndCloses() {
     testing::Fixture f;
     testing::ModalAnswerer answers;
     int versionQuestions = 0;
+    QString offered, evidence;  // what the dialog preselected, and why
     // The version dialog: the user picks what the file really is.
     answers.handlers.push_back([&](QWidget* modal) {
         auto* combo = modal->findChild<QComboBox*>("choiceCombo");
@@ -79,6 +81,8 @@ void RealFilesTest::everyFileOpensShowsItsRelationsAndCloses() {
             return;
         }
         ++versionQuestions;
+        offered = combo->currentText();
+        if (auto* label = modal->findChild<QLabel*>("messageLabel")) evidence = label->text();
         combo->setCurrentIndex(combo->findText(version));
         ok->click();
     });
@@ -86,6 +90,11 @@ void RealFilesTest::everyFileOpensShowsItsRelationsAndCloses() {
     window.resize(1366, 768);
     QVERIFY(window.OpenFile(test::RealFixture(file.toStdString())));
     QCOMPARE(versionQuestions, asked ? 1 : 0);
+    if (asked) {
+        // The file's pages were read for the version the header does not give, and that one is offered.
+        QVERIFY2(evidence.contains("Detected from the file's own pages: " + offered + ": "), qPrintable(evidence));
+        qInfo("%s: offered %s, the user takes %s", qPrintable(file), qPrintable(offered), qPrintable(version));
+    }
     QVERIFY2(window.PanelText(0).contains(version), qPrintable(window.PanelText(0)));
     QVERIFY(window.windowTitle().contains(file));
 

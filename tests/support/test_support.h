@@ -22,8 +22,8 @@ using Bytes = std::vector<std::uint8_t>;
 // Records every request and answers choices from what the test set up; an unset answer is a cancel.
 class ScriptedUi : public UiServices {
 public:
-    struct OdsRequest { OdsVersion current; };
-    struct PageSizeRequest { std::uint32_t pageSizeRead; bool ask; };
+    struct OdsRequest { OdsVersion current; DetectedChoice detected; };
+    struct PageSizeRequest { std::uint32_t pageSizeRead; bool ask; DetectedChoice detected; };
 
     std::optional<OdsVersion> odsAnswer;
     std::optional<std::uint32_t> pageSizeAnswer;
@@ -53,12 +53,12 @@ public:
     void ResetProgress() override { progress.push_back(0); }
     void Pump() override { ++pumps; }
     bool Closing() const override { return closingAfterPumps >= 0 && pumps >= closingAfterPumps; }
-    std::optional<OdsVersion> ChooseOds(OdsVersion current) override {
-        odsRequests.push_back({current});
+    std::optional<OdsVersion> ChooseOds(OdsVersion current, const DetectedChoice& detected) override {
+        odsRequests.push_back({current, detected});
         return odsAnswer;
     }
-    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t read, bool ask) override {
-        pageSizeRequests.push_back({read, ask});
+    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t read, bool ask, const DetectedChoice& detected) override {
+        pageSizeRequests.push_back({read, ask, detected});
         return pageSizeAnswer;
     }
     bool Question(const std::string& text, const std::string& title) override {
