@@ -93,7 +93,7 @@ TEST_F(CliModelTest, RelationsAndTheirFieldsMatchTheEngine) {
             "SELECT MON$ODS_MAJOR AS ODS_MAJOR, MON$ODS_MINOR AS ODS_MINOR, MON$SQL_DIALECT AS DIALECT,"
             " MON$PAGE_SIZE AS PAGE_SIZE FROM MON$DATABASE;\n"
             "SELECT TRIM(RDB$CHARACTER_SET_NAME) AS CHARSET FROM RDB$DATABASE;\n");
-        const std::map<int, int> dataPages = test::EngineDataPages(files.engine, {"-d"});
+        const std::map<int, int> dataPages = test::EngineDataPages({files.engine}, {"-d"});
 
         // The user tables with their field counts, formats and data pages; every relation with --all.
         using Table = std::tuple<int, std::string, int, std::string, int>;  // id, name, fields, formats, pages

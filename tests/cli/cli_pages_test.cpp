@@ -61,7 +61,7 @@ TEST_F(CliCensusTest, HeaderJsonMatchesTheEngine) {
     const auto r = Run({"header", path, "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const json doc = json::parse(r.out);
-    const auto engine = test::RunEngineTool("fbstat", {"-h", path});
+    const auto engine = test::RunEngineToolOnCopy("fbstat", {"-h"}, {path});
     for (const char* key : {"page_size", "ods_major", "ods_minor", "pages_relation_page", "next_header_page",
                             "oldest_interesting", "oldest_active", "next_transaction", "oldest_snapshot",
                             "creation_date", "dialect", "backup_state", "backup_state_name"}) {

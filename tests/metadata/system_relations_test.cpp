@@ -102,10 +102,9 @@ TEST(SystemRelations, EveryRelationEqualsWhatTheEngineReturns) {
             files.push_back(test::EngineFixture("multi.fd3"));
         }
         test::TempDir dir;
-        // The engine reads a copy: an attachment rewrites the header page, which other tests compare with
-        // the engine's statistics at the same time. (A copy of the primary still reaches the secondary
-        // volumes by the names it keeps.)
-        const std::string engineCopy = dir.Copy(files[0], "engine-" + std::string(name));
+        // The engine reads copies: an attachment rewrites the header page.
+        const test::EngineCopies copies(files);
+        const std::string& engineCopy = copies.Primary();
         std::map<int, std::vector<Row>> engine;
         for (int id : SystemRelationIds()) {
             const auto columns = ComparableColumns(*SelectLayout(id, ODS_FB_12_0));

@@ -27,7 +27,7 @@ struct EngineHeader {
 
 // What the engine's statistics tool says of a header page.
 EngineHeader EngineSays(const std::string& path) {
-    const auto result = test::RunEngineTool("fbstat", {"-h", path});
+    const auto result = test::RunEngineToolOnCopy("fbstat", {"-h"}, {path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EngineHeader h;
     std::smatch m;
@@ -116,7 +116,7 @@ TEST(EngineCensus, DataPagesPerRelationAgreeWithTheEngine) {
             files.push_back(test::EngineFixture("multi.fd2"));
             files.push_back(test::EngineFixture("multi.fd3"));
         }
-        const auto engine = test::EngineDataPages(files[0], {"-a", "-s"});
+        const auto engine = test::EngineDataPages(files, {"-a", "-s"});
         ASSERT_GT(engine.size(), 30u);
         test::TestContext tc;
         auto image = OpenImage(tc, files);
@@ -153,8 +153,10 @@ TEST(EngineCensus, HeaderFieldsAgreeWithTheEngine) {
     for (const char* name : {"page8k.fdb", "multi.fdb"}) {
         SCOPED_TRACE(name);
         const std::string path = test::EngineFixture(name);
-        const auto engine = test::RunEngineTool("fbstat", {"-h", path});
-        ASSERT_EQ(engine.exitCode, 0);
+        std::vector<std::string> volumes = {path};
+        if (std::string(name) == "multi.fdb") volumes.insert(volumes.end(), {test::EngineFixture("multi.fd2"), test::EngineFixture("multi.fd3")});
+        const auto engine = test::RunEngineToolOnCopy("fbstat", {"-h"}, volumes);
+        ASSERT_EQ(engine.exitCode, 0) << engine.err;
         test::TestContext tc;
         bool ask = false;
         OdsVersion ods = 0;

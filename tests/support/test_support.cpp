@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +26,12 @@ TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "korvandel-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+}
+
+TempDir::TempDir(const fs::path& pattern) {
+    std::string name = pattern.string();
+    if (!::mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed for " + name);
+    path_ = name;
 }
 
 TempDir::~TempDir() {
@@ -133,10 +140,41 @@ CliResult RunEngineTool(const std::string& program, const std::vector<std::strin
     }
 }
 
-std::map<int, int> EngineDataPages(const std::string& path, const std::vector<std::string>& fbstatFlags) {
-    std::vector<std::string> args = fbstatFlags;
-    args.push_back(path);
-    const auto result = RunEngineTool("fbstat", args);
+EngineCopies::EngineCopies(const std::vector<std::string>& volumes) {
+    if (volumes.empty()) throw std::runtime_error("no volume to copy");
+    const fs::path folder = fs::absolute(volumes.front()).parent_path();
+    const std::string folderName = folder.filename().string();
+    if (folderName.size() < 6) throw std::runtime_error("folder name too short for a copy beside it: " + folder.string());
+    dir_ = std::make_unique<TempDir>(folder.parent_path() / (std::string(folderName.size() - 6, 'c') + "XXXXXX"));
+    for (const std::string& volume : volumes) {
+        if (fs::absolute(volume).parent_path() != folder) throw std::runtime_error("volumes in different folders: " + volume);
+        files_.push_back(dir_->Copy(volume, fs::path(volume).filename().string()));
+    }
+    // The header page of each volume but the last holds the next volume's full name.
+    for (std::size_t i = 0; i + 1 < volumes.size(); ++i) {
+        const std::string from = fs::absolute(volumes[i + 1]).string();
+        const std::string& to = files_[i + 1];
+        Bytes bytes = ReadFileBytes(files_[i]);
+        const std::size_t window = std::min<std::size_t>(bytes.size(), 65536);
+        const auto at = std::search(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(window), from.begin(), from.end());
+        if (at == bytes.begin() + static_cast<std::ptrdiff_t>(window) || from.size() != to.size()) {
+            throw std::runtime_error(files_[i] + ": its header does not name " + from);
+        }
+        std::copy(to.begin(), to.end(), at);
+        std::ofstream(files_[i], std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
+CliResult RunEngineToolOnCopy(const std::string& program, std::vector<std::string> args,
+                              const std::vector<std::string>& volumes) {
+    const EngineCopies copies(volumes);
+    args.push_back(copies.Primary());
+    return RunEngineTool(program, args);
+}
+
+std::map<int, int> EngineDataPages(const std::vector<std::string>& volumes, const std::vector<std::string>& fbstatFlags) {
+    const auto result = RunEngineToolOnCopy("fbstat", fbstatFlags, volumes);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::map<int, int> pages;
     std::istringstream lines(result.out);

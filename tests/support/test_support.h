@@ -90,6 +90,8 @@ protected:
 class TempDir {
 public:
     TempDir();
+    // Made from a mkdtemp pattern, e.g. "/some/where/nameXXXXXX".
+    explicit TempDir(const std::filesystem::path& pattern);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -162,11 +164,27 @@ private:
 };
 // Runs any program with an argument vector; used for the engine's own tools as an oracle.
 CliResult RunProgram(const std::string& program, const std::vector<std::string>& args);
-// An engine tool on a shared fixture: while another test's process holds the file, the engine refuses it
-// ("lock" operation); it is asked again for up to ten seconds.
+// An engine tool on a database: while another process holds the file, the engine refuses it ("lock"
+// operation); it is asked again for up to ten seconds.
 CliResult RunEngineTool(const std::string& program, const std::vector<std::string>& args);
+
+// Copies of one database's volumes for an engine tool to attach to: an attach writes into the file, so a
+// tool never sees a fixture itself. Every copy's header names the next copy instead of the original
+// volume; the copies live in a folder whose path is as long as the originals', so the names fit in place.
+class EngineCopies {
+public:
+    explicit EngineCopies(const std::vector<std::string>& volumes);
+    const std::string& Primary() const { return files_.front(); }
+
+private:
+    std::unique_ptr<TempDir> dir_;
+    std::vector<std::string> files_;
+};
+// An engine tool run on copies of the volumes; the primary copy's name ends the arguments.
+CliResult RunEngineToolOnCopy(const std::string& program, std::vector<std::string> args,
+                              const std::vector<std::string>& volumes);
 // The data pages fbstat counts for each relation id ("NAME (id)" followed by "Data pages: N"), asked with
-// flags that make it print them (-d, or -a -s).
-std::map<int, int> EngineDataPages(const std::string& path, const std::vector<std::string>& fbstatFlags);
+// flags that make it print them (-d, or -a -s), on copies of the volumes.
+std::map<int, int> EngineDataPages(const std::vector<std::string>& volumes, const std::vector<std::string>& fbstatFlags);
 
 }  // namespace korvandel::test
