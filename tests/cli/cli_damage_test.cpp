@@ -665,6 +665,83 @@ TEST(CliDamageTest, WhatTheWoundsSpareComesOutExactly) {
 namespace korvandel {
 namespace {
 
+// The last volume of a three-volume database gone: the rows on the first two come out exactly, the rest
+// only in the loss report; nothing on a lost page is written as a row.
+TEST(CliDamageTest, ALostVolumeCostsOnlyTheRowsOnIt) {
+    const std::vector<std::string> volumes = {test::EngineFixture("multi.fdb"), test::EngineFixture("multi.fd2"),
+                                              test::EngineFixture("multi.fd3")};
+    const test::EngineCopies engine(volumes);
+    const EngineTable t = oracle::ReadEngineTable(engine.Primary(), "T");
+    ASSERT_EQ(t.rows.size(), 1500u);
+
+    // Every page names its own number; a secondary volume's header page is not one of the numbered ones.
+    std::map<std::uint32_t, std::uint32_t> pageOfSequence;  // of T's data pages
+    std::set<std::uint32_t> lostVolumePages;
+    for (std::size_t v = 0; v < volumes.size(); ++v) {
+        Image image{test::ReadFileBytes(volumes[v])};
+        for (std::uint32_t n = v == 0 ? 0 : 1; n < image.Pages(); ++n) {
+            const std::uint32_t number = Get32(image.Page(n) + 12);
+            if (v == 2) lostVolumePages.insert(number);
+            if (image.IsData(n, t.relationId)) pageOfSequence[Get32(image.Page(n) + 16)] = number;
+        }
+    }
+    std::set<long long> onLostVolume;
+    for (const auto& row : oracle::Isql(engine.Primary()).Query(
+             "SELECT ID, CAST(RDB$DB_KEY AS VARCHAR(8) CHARACTER SET OCTETS) AS DBKEY FROM T;\n")) {
+        const std::string key = oracle::FromHex(row.at("DBKEY"));
+        const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
+        const std::uint64_t number = (Get32(k + 4) | (static_cast<std::uint64_t>(k[2]) << 32)) - 1;
+        const auto page = pageOfSequence.find(static_cast<std::uint32_t>(number / kMaxRecords));
+        ASSERT_NE(page, pageOfSequence.end()) << "record " << number;
+        if (lostVolumePages.count(page->second)) onLostVolume.insert(std::stoll(row.at("ID")));
+    }
+    ASSERT_GT(onLostVolume.size(), 100u);
+    ASSERT_LT(onLostVolume.size(), 1400u);
+
+    const test::TempDir dir;
+    const std::string first = dir.Copy(volumes[0], "multi.fdb");
+    const std::string second = dir.Copy(volumes[1], "multi.fd2");
+    const test::CliRunner cli;
+    const fs::path out = dir.Path() / "csv";
+    const auto r = cli.Run({"dump", first, second, "--out", out.string(), "--json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const json summary = json::parse(r.out);
+    const oracle::CsvCheck check = oracle::CheckCsv(t, oracle::ReadCsvFile((out / "T.csv").string()));
+    EXPECT_EQ(check.headerProblem, "");
+    for (const auto& [id, values] : t.rows) {
+        const auto written = check.rows.find(id);
+        if (onLostVolume.count(id)) {
+            EXPECT_EQ(written, check.rows.end()) << "ID " << id << " of the lost volume written";
+        } else if (written == check.rows.end()) {
+            ADD_FAILURE() << "ID " << id << " of an intact volume not written";
+        } else {
+            for (const auto& problem : written->second) ADD_FAILURE() << "ID " << id << " " << problem;
+        }
+    }
+    EXPECT_TRUE(check.strayRows.empty() && check.duplicates.empty());
+    const json* loss = ReportEntry(summary, t.relationId);
+    ASSERT_NE(loss, nullptr) << summary.dump().substr(0, 800);
+    EXPECT_EQ(loss->value("rows", -1LL), static_cast<long long>(t.rows.size() - onLostVolume.size()));
+    EXPECT_FALSE(loss->value("whole", true));
+    // T's pointer pages are on the first volume and list every data page the lost one held: each is counted.
+    std::set<std::uint32_t> lostPages;
+    for (const auto& [sequence, page] : pageOfSequence) {
+        if (lostVolumePages.count(page)) lostPages.insert(page);
+    }
+    EXPECT_EQ(loss->value("unreadable_pages", -1LL), static_cast<long long>(lostPages.size()));
+    // A dump for people ends with the same accounting as a table.
+    const auto human = cli.Run({"dump", first, second, "--out", (dir.Path() / "human").string()});
+    EXPECT_EQ(human.exitCode, 0) << human.err;
+    const std::regex line("\\n\\s*" + std::to_string(t.relationId) + "\\s+T\\s+" + std::to_string(t.rows.size() - onLostVolume.size()) +
+                          "\\s+0\\s+0\\s+0\\s+0\\s+" + std::to_string(lostPages.size()) + "\\s+0\\s*\\n");
+    const std::size_t table = human.out.find("What was read, and what could not be:\n");
+    ASSERT_NE(table, std::string::npos) << human.out;
+    EXPECT_TRUE(std::regex_search(human.out.substr(table), line)) << human.out;
+    std::cout << "[ last volume gone ] T: " << t.rows.size() - onLostVolume.size() << " rows exact, " << onLostVolume.size()
+              << " on the lost volume, " << loss->value("unreadable_pages", -1LL) << " of its " << lostPages.size()
+              << " data pages reported unreadable\n";
+}
+
 // Before any wound: every preview page of BIG shows the records the engine keeps on that data page.
 TEST(CliDamageTest, PreviewPagesHoldTheRecordsOfTheirDataPages) {
     const Layout& l = Pristine();
