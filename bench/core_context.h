@@ -19,8 +19,8 @@ public:
     void ShowProgress(int) override {}
     void ResetProgress() override {}
     void Pump() override {}
-    std::optional<OdsVersion> ChooseOds(OdsVersion) override { return std::nullopt; }
-    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t, bool) override { return std::nullopt; }
+    std::optional<OdsVersion> ChooseOds(OdsVersion, const DetectedChoice&) override { return std::nullopt; }
+    std::optional<std::uint32_t> ChoosePageSize(std::uint32_t, bool, const DetectedChoice&) override { return std::nullopt; }
     bool Question(const std::string&, const std::string&) override { return false; }
     void ErrorBox(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
     void InfoBox(const std::string&, const std::string&) override {}

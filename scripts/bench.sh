@@ -15,6 +15,10 @@
 # KORVANDEL_RECORDS_TABLE  the table of the largest relation of that database, whose rows the record
 #                        bench decodes and holds against the engine's count (default ORDERS)
 # KORVANDEL_BENCH_RUNS   runs of each whole-process command; the fastest counts (default 5)
+# KORVANDEL_DUMP_DB_MB   least size in MiB of the engine-made database of many small rows that dump and
+#                        gbak -b -g read in turn (default 1200); made once and kept in build-bench/dump/
+# KORVANDEL_DUMP_DB      a database to dump instead of that one
+# KORVANDEL_DUMP_RUNS    runs of dump and of gbak each; the median counts (default 2)
 # CMAKE_BUILD_PARALLEL_LEVEL   build jobs, as for any CMake build
 set -euo pipefail
 
@@ -26,6 +30,12 @@ if ! [[ "$runs" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 db_mb="${KORVANDEL_BENCH_DB_MB:-1100}"
+dump_db_mb="${KORVANDEL_DUMP_DB_MB:-1200}"
+dump_runs="${KORVANDEL_DUMP_RUNS:-2}"
+if ! [[ "$dump_db_mb" =~ ^[1-9][0-9]{0,5}$ && "$dump_runs" =~ ^[1-9][0-9]?$ ]]; then
+  echo "bench: KORVANDEL_DUMP_DB_MB and KORVANDEL_DUMP_RUNS must be positive whole numbers" >&2
+  exit 2
+fi
 if ! [[ "$db_mb" =~ ^[1-9][0-9]{0,5}$ ]]; then
   echo "bench: KORVANDEL_BENCH_DB_MB must be a whole number of MiB, not '$db_mb'" >&2
   exit 2
@@ -37,7 +47,7 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKORVANDEL_BENCH=ON -DKORVANDEL_TESTS=OFF -DKORVANDEL_CORE_ONLY=ON >/dev/null
 cmake --build "$build" --target korvandel-bench-page-reads korvandel-bench-make-volume korvandel-bench-census \
-  korvandel-bench-records korvandel-cli
+  korvandel-bench-records korvandel-bench-decode korvandel-cli
 
 echo "== page reads (Google Benchmark) =="
 "$build/bench/korvandel-bench-page-reads" "$@"
@@ -90,7 +100,8 @@ echo "== census of an engine-made database (Google Benchmark) =="
 census_db="${KORVANDEL_CENSUS_DB:-}"
 if [[ -z "$census_db" ]]; then
   census_db="$build/census/census.fdb"
-  "$root/bench/make_census_db.sh" "$census_db" "$db_mb"
+  # Orders per fill step; with their customers, documents and index entries a step adds about 95 MiB.
+  "$root/bench/make_bench_db.sh" census_db "$census_db" "$db_mb" 50000
 fi
 "$build/bench/korvandel-bench-census" "$@" "$census_db"
 
@@ -131,26 +142,53 @@ awk -v ours="$ours_us" -v ref="$cat_us" -v cmd="$census_command" -v bytes="$(sta
 }'
 
 echo
-echo "== whole process: korvandel-cli dump versus gbak -b (the engine's own full read) =="
-# One run each: both read the whole database and write what they read. gbak goes first, while
-# nothing of ours holds the file.
-dump_dir="$tmp/dump"
-gbak_file="$tmp/census.fbk"
-rm -rf "$dump_dir" "$gbak_file"
-cat "$census_db" > /dev/null
-/usr/bin/time -f "%e %M" -o "$tmp/gbak.time" gbak -b "$census_db" "$gbak_file"
-/usr/bin/time -f "%e %M" -o "$tmp/dump.time" "$cli" dump "$census_db" --out "$dump_dir" --json --log "$tmp/dump.log" > "$tmp/dump.json"
+echo "== whole process: korvandel-cli dump versus gbak -b -g, on many small rows =="
+dump_db="${KORVANDEL_DUMP_DB:-}"
+if [[ -z "$dump_db" ]]; then
+  dump_db="$build/dump/dump.fdb"
+  "$root/bench/make_bench_db.sh" dump_db "$dump_db" "$dump_db_mb" 1000000
+fi
+# The engine's own count of every user table, timed: what the dump's rows must add up to, and the
+# rate at which the engine itself walks them.
+tables="$(printf 'SET HEADING OFF;\nSELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 AND RDB$VIEW_BLR IS NULL;\n' |
+  isql-fb -q "$dump_db" | awk 'NF')"
+count_sql="$tmp/count.sql"
+: > "$count_sql"
+for t in $tables; do printf 'SELECT COUNT(*) FROM "%s";\n' "$t" >> "$count_sql"; done
+cat "$dump_db" > /dev/null
+start="${EPOCHREALTIME//[.,]/}"
+engine_rows="$(isql-fb -q -b -i "$count_sql" "$dump_db" | awk '$1 ~ /^[0-9]+$/ { n += $1 } END { print n + 0 }')"
+count_us=$((${EPOCHREALTIME//[.,]/} - start))
+
+gbak_times=()
+dump_times=()
+for ((i = 0; i < dump_runs; i++)); do
+  rm -rf "$tmp/dump" "$tmp/backup.fbk"
+  /usr/bin/time -f "%e %M" -o "$tmp/gbak.time" gbak -b -g "$dump_db" "$tmp/backup.fbk"
+  gbak_times+=("$(< "$tmp/gbak.time")")
+  /usr/bin/time -f "%e %M" -o "$tmp/dump.time" "$cli" dump "$dump_db" --out "$tmp/dump" --json --log "$tmp/dump.log" > "$tmp/dump.json"
+  dump_times+=("$(< "$tmp/dump.time")")
+done
 rows="$(sed -n 's/^  "rows": \([0-9][0-9]*\),$/\1/p' "$tmp/dump.json" | head -1)"
-failed="$(sed -n 's/^  "failed_fields": \([0-9][0-9]*\),$/\1/p' "$tmp/dump.json" | head -1)"
-csv_bytes="$(du -sb "$dump_dir" | cut -f1)"
-read -r gbak_s gbak_kib < "$tmp/gbak.time"
-read -r dump_s dump_kib < "$tmp/dump.time"
-awk -v rows="$rows" -v failed="$failed" -v bytes="$(stat -c %s -- "$census_db")" -v csv="$csv_bytes" \
-    -v gs="$gbak_s" -v gk="$gbak_kib" -v ds="$dump_s" -v dk="$dump_kib" -v fbk="$(stat -c %s -- "$gbak_file")" 'BEGIN {
-  mib = bytes / 1048576
-  printf "  gbak -b FILE BACKUP         %8.2f s  %9.1f MiB/s of the database  peak %7.1f MiB  (%.0f MiB written)\n", gs, mib / gs, gk / 1024, fbk / 1048576
-  printf "  korvandel-cli dump FILE     %8.2f s  %9.1f MiB/s of the database  peak %7.1f MiB  (%.0f MiB of CSV)\n", ds, mib / ds, dk / 1024, csv / 1048576
-  printf "  rows dumped %d (%.0f rows/s), damaged fields %d\n", rows, rows / ds, failed
-  printf "  speed ratio dump/gbak       %8.3f (above 1: faster than the engine'\''s backup)\n", gs / ds
+if [[ "$rows" != "$engine_rows" ]]; then
+  echo "bench: the dump wrote $rows rows, the engine counts $engine_rows" >&2
+  exit 1
+fi
+decode_runs="$("$build/bench/korvandel-bench-decode" "$dump_db" "$dump_runs")"
+rm -rf "$tmp/dump" "$tmp/backup.fbk"
+
+# Median wall time and largest peak of "seconds kib" lines.
+summary() { sort -n | awk '{ s[NR] = $1; if ($2 > m) m = $2 } END { printf "%s %s\n", (NR % 2 ? s[(NR + 1) / 2] : (s[NR / 2] + s[NR / 2 + 1]) / 2), m }'; }
+read -r gbak_s gbak_kib < <(printf '%s\n' "${gbak_times[@]}" | summary)
+read -r dump_s dump_kib < <(printf '%s\n' "${dump_times[@]}" | summary)
+read -r decode_s _ < <(awk '{ print $6, 0 }' <<< "$decode_runs" | summary)
+echo "$(stat -c %s -- "$dump_db" | awk '{ printf "%.0f", $1 / 1048576 }') MiB, $rows rows in $(wc -w <<< "$tables") tables; page cache warm; median of $dump_runs runs each"
+awk -v rows="$rows" -v gs="$gbak_s" -v gk="$gbak_kib" -v ds="$dump_s" -v dk="$dump_kib" -v de="$decode_s" -v cu="$count_us" 'BEGIN {
+  printf "  %-34s %9s %12s %12s\n", "", "wall", "rows/s", "peak memory"
+  printf "  %-34s %7.2f s %10.2f M %8.1f MiB\n", "gbak -b -g FILE BACKUP", gs, rows / gs / 1e6, gk / 1024
+  printf "  %-34s %7.2f s %10.2f M %8.1f MiB\n", "korvandel-cli dump FILE --out DIR", ds, rows / ds / 1e6, dk / 1024
+  printf "  speed ratio gbak/dump              %7.2f  (goal: 3 or more)\n", gs / ds
+  printf "  %-34s %7.2f s %10.2f M\n", "decoding alone, nothing written", de, rows / de / 1e6
+  printf "  %-34s %7.2f s %10.2f M\n", "engine SELECT COUNT(*) of each table", cu / 1e6, rows / (cu / 1e6) / 1e6
+  printf "  rate ratio decoding/COUNT(*)       %7.2f\n", (cu / 1e6) / de
 }'
-rm -rf "$dump_dir" "$gbak_file"

@@ -19,15 +19,25 @@ bool RelationLoss::Whole() const {
     return damagedRows == 0 && NotDecodable() == 0 && unreadablePages == 0 && unreadableBlobs == 0 && error.empty();
 }
 
+RelationLoss LossReport::Total() const {
+    RelationLoss total;
+    for (const RelationLoss& r : relations) {
+        total.rows += r.rows;
+        total.oldVersions += r.oldVersions;
+        total.deletedRows += r.deletedRows;
+        total.damagedRows += r.damagedRows;
+        total.unreadablePages += r.unreadablePages;
+        total.unreadableBlobs += r.unreadableBlobs;
+        for (const auto& [why, count] : r.notDecodable) total.notDecodable[why] += count;
+    }
+    return total;
+}
+
 nlohmann::ordered_json LossReportJson(const LossReport& report) {
     nlohmann::ordered_json relations = nlohmann::ordered_json::array();
-    RelationLoss total;
     for (const RelationLoss& r : report.relations) {
         nlohmann::ordered_json notDecodable = nlohmann::ordered_json::object();
-        for (const auto& [why, count] : r.notDecodable) {
-            notDecodable[why] = count;
-            total.notDecodable[why] += count;
-        }
+        for (const auto& [why, count] : r.notDecodable) notDecodable[why] = count;
         nlohmann::ordered_json entry{{"relation_id", r.relationId}, {"name", r.name}, {"rows", r.rows},
                                      {"old_versions", r.oldVersions}, {"deleted_rows", r.deletedRows},
                                      {"damaged_rows", r.damagedRows}, {"not_decodable", notDecodable},
@@ -35,13 +45,8 @@ nlohmann::ordered_json LossReportJson(const LossReport& report) {
                                      {"format_rebuilt", r.formatRebuilt}, {"whole", r.Whole()}};
         if (!r.error.empty()) entry["error"] = r.error;
         relations.push_back(std::move(entry));
-        total.rows += r.rows;
-        total.oldVersions += r.oldVersions;
-        total.deletedRows += r.deletedRows;
-        total.damagedRows += r.damagedRows;
-        total.unreadablePages += r.unreadablePages;
-        total.unreadableBlobs += r.unreadableBlobs;
     }
+    const RelationLoss total = report.Total();
     nlohmann::ordered_json totalNotDecodable = nlohmann::ordered_json::object();
     for (const auto& [why, count] : total.notDecodable) totalNotDecodable[why] = count;
     return {{"relations", relations},
@@ -58,7 +63,6 @@ std::string LossReportTable(const LossReport& report) {
     std::snprintf(line, sizeof line, "%6s  %-31s %10s %8s %8s %8s %10s %6s %6s\n", "id", "relation", "rows", "old", "deleted",
                   "damaged", "undecoded", "pages", "blobs");
     out += line;
-    RelationLoss total;
     for (const RelationLoss& r : report.relations) {
         std::snprintf(line, sizeof line, "%6d  %-31s %10lld %8lld %8lld %8lld %10lld %6lld %6lld", r.relationId, r.name.c_str(),
                       static_cast<long long>(r.rows), static_cast<long long>(r.oldVersions),
@@ -72,14 +76,8 @@ std::string LossReportTable(const LossReport& report) {
         if (!r.error.empty()) notes += std::string(notes.empty() ? "" : ", ") + msg::LossNotRead(r.error);
         if (!notes.empty()) out += "  (" + notes + ")";
         out += "\n";
-        total.rows += r.rows;
-        total.oldVersions += r.oldVersions;
-        total.deletedRows += r.deletedRows;
-        total.damagedRows += r.damagedRows;
-        total.unreadablePages += r.unreadablePages;
-        total.unreadableBlobs += r.unreadableBlobs;
-        for (const auto& [why, count] : r.notDecodable) total.notDecodable[why] += count;
     }
+    const RelationLoss total = report.Total();
     std::snprintf(line, sizeof line, "%6s  %-31s %10lld %8lld %8lld %8lld %10lld %6lld %6lld\n", "", msg::kLossTotal,
                   static_cast<long long>(total.rows), static_cast<long long>(total.oldVersions),
                   static_cast<long long>(total.deletedRows), static_cast<long long>(total.damagedRows),

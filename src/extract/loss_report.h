@@ -32,6 +32,9 @@ struct RelationLoss {
 struct LossReport {
     std::vector<RelationLoss> relations;
     bool terminated = false;
+
+    // Every count summed over the relations.
+    RelationLoss Total() const;
 };
 
 nlohmann::ordered_json LossReportJson(const LossReport& report);
