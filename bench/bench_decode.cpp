@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     }
     try {
         bench::CoreContext core;
+        core.options.invokeDialogOnDBOpen = false;  // the header is whole: nothing to confirm
         DatabaseSession db(core.context);
         if (!db.OpenDatabase({argv[1]})) {
             std::fprintf(stderr, "%s did not open\n", argv[1]);

@@ -1,19 +1,27 @@
 #include "text_utils.h"
 
 #include <array>
+#include <charconv>
 #include <cctype>
 #include <cstdlib>
 
 namespace korvandel {
 
-std::string PadNumber(std::int64_t value, int width) {
+void AppendPadded(std::string& out, std::int64_t value, int width) {
     // The sign stays in front of the padding: -5 at width 4 is "-0005".
     const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    std::string digits = std::to_string(magnitude);
-    if (static_cast<int>(digits.size()) < width) {
-        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
-    }
-    return value < 0 ? "-" + digits : digits;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    const auto count = static_cast<int>(end - digits);
+    if (value < 0) out += '-';
+    if (count < width) out.append(static_cast<std::size_t>(width - count), '0');
+    out.append(digits, end);
+}
+
+std::string PadNumber(std::int64_t value, int width) {
+    std::string out;
+    AppendPadded(out, value, width);
+    return out;
 }
 
 std::string FormatDateStamp(const DateTime& t) {
@@ -55,24 +63,42 @@ std::string FormatDuration(std::int64_t milliseconds) {
     return sign + out;
 }
 
-std::string FormatScaledInteger(std::int64_t value, int scale, char decimalSeparator) {
-    if (scale == 0) return std::to_string(value);
+void AppendScaledInteger(std::string& out, std::int64_t value, int scale, char decimalSeparator) {
+    char digits[24];
+    if (scale == 0) {
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        return;
+    }
     const bool negative = value < 0;
     std::uint64_t magnitude = static_cast<std::uint64_t>(value);
     if (negative) magnitude = 0 - magnitude;
-    std::string digits = std::to_string(magnitude);
-    std::string out;
-    if (scale > 0) {
-        out = digits + std::string(static_cast<std::size_t>(scale), '0') + decimalSeparator +
-              std::string(static_cast<std::size_t>(scale), '0');
-    } else {
-        const std::size_t decimals = static_cast<std::size_t>(-static_cast<std::int64_t>(scale));
-        if (digits.size() <= decimals) digits.insert(0, decimals - digits.size() + 1, '0');
-        out = digits.substr(0, digits.size() - decimals) + decimalSeparator +
-              digits.substr(digits.size() - decimals);
-    }
+    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    const std::string_view text(digits, static_cast<std::size_t>(end - digits));
     // A value that rounds to all zeros keeps no sign, as a floating-point print would not either.
-    if (negative && magnitude != 0) out = "-" + out;
+    if (negative && magnitude != 0) out += '-';
+    if (scale > 0) {
+        out.append(text);
+        out.append(static_cast<std::size_t>(scale), '0');
+        out += decimalSeparator;
+        out.append(static_cast<std::size_t>(scale), '0');
+        return;
+    }
+    const std::size_t decimals = static_cast<std::size_t>(-static_cast<std::int64_t>(scale));
+    if (text.size() <= decimals) {
+        out += '0';
+        out += decimalSeparator;
+        out.append(decimals - text.size(), '0');
+        out.append(text);
+    } else {
+        out.append(text.substr(0, text.size() - decimals));
+        out += decimalSeparator;
+        out.append(text.substr(text.size() - decimals));
+    }
+}
+
+std::string FormatScaledInteger(std::int64_t value, int scale, char decimalSeparator) {
+    std::string out;
+    AppendScaledInteger(out, value, scale, decimalSeparator);
     return out;
 }
 

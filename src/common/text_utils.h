@@ -9,6 +9,8 @@ namespace korvandel {
 
 // Decimal digits of value, left-padded with "0" to at least width digits, a minus sign in front.
 std::string PadNumber(std::int64_t value, int width);
+// PadNumber's text appended to out: no string of its own, for paths that format millions of values.
+void AppendPadded(std::string& out, std::int64_t value, int width);
 
 std::string FormatDateStamp(const DateTime& t);      // YYYY.MM.DD
 std::string FormatTimeStamp(const DateTime& t);      // HH.MM.SS.mmm
@@ -19,6 +21,7 @@ std::string FormatDuration(std::int64_t milliseconds);
 
 // value * 10^scale in fixed notation with |scale| decimals. Exact for every int64 (no floating point).
 std::string FormatScaledInteger(std::int64_t value, int scale, char decimalSeparator = '.');
+void AppendScaledInteger(std::string& out, std::int64_t value, int scale, char decimalSeparator = '.');
 
 // A text usable as one file-name component: no separators, no control characters, no device names,
 // never empty and never only dots.

@@ -7,9 +7,18 @@
 
 namespace korvandel {
 
+void AppendCsvText(std::string& out, const FieldValue& value) {
+    if (const auto* text = std::get_if<TextValue>(&value)) {
+        AppendUtf8OrHex(out, text->bytes, text->charset);
+    } else {
+        AppendMachineText(out, value);
+    }
+}
+
 std::string CsvText(const FieldValue& value) {
-    if (const auto* text = std::get_if<TextValue>(&value)) return Utf8OrHex(text->bytes, text->charset);
-    return MachineText(value);
+    std::string out;
+    AppendCsvText(out, value);
+    return out;
 }
 
 bool CsvQuoted(const FieldValue& value) {
@@ -73,12 +82,15 @@ void CsvWriter::Row(const std::vector<std::string>& texts) {
 void CsvWriter::Null() { Bare({}); }
 
 void CsvWriter::Value(const FieldValue& value) {
-    const std::string text = CsvText(value);
-    if (CsvQuoted(value)) {
-        Quoted(text);
-    } else {
-        Bare(text);
+    if (!CsvQuoted(value)) {
+        // Numbers, booleans and NULL hold no quote: straight into the buffer.
+        Separator();
+        AppendCsvText(buffer_, value);
+        return;
     }
+    scratch_.clear();
+    AppendCsvText(scratch_, value);
+    Quoted(scratch_);
 }
 
 void CsvWriter::EndRow() {

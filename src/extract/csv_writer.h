@@ -36,7 +36,8 @@ private:
     std::string path_;
     std::string partial_;
     std::FILE* file_ = nullptr;
-    std::string buffer_;  // written out in large blocks
+    std::string buffer_;   // written out in large blocks
+    std::string scratch_;  // a quoted value's text before its quotes are doubled
     bool firstInRow_ = true;
     std::int64_t rows_ = 0;  // data rows, the header not counted
     bool header_ = true;
@@ -45,6 +46,7 @@ private:
 // The text a value takes in a CSV file or machine output: text columns converted to UTF-8 by their
 // character set, or 0x hex when they can not be; the rest as MachineText.
 std::string CsvText(const FieldValue& value);
+void AppendCsvText(std::string& out, const FieldValue& value);
 // Numbers and booleans stand bare; everything else is quoted.
 bool CsvQuoted(const FieldValue& value);
 

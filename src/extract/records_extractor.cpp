@@ -25,7 +25,7 @@ std::size_t TDataRecordsExtractor::PageCount() const {
 }
 
 std::int64_t TDataRecordsExtractor::LoadPage(int n, int filter, std::int64_t& sequence) {
-    records_.clear();
+    constructor_.Recycle(records_);  // the next page's records reuse their objects
     cursor_ = -1;
     sequence = -1;
     const TRelDataPages* pages = image_.DataPageLists().FindByRelation(relationId_);

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 
@@ -47,19 +48,25 @@ constexpr SingleByteTable kSingleByte[] = {
 #include "records/charset_tables.inc"
 };
 
+// Looked up for every text value: by id, from a table made once.
 const SingleByteTable* FindSingleByte(int id) {
-    for (const auto& t : kSingleByte) {
-        if (t.id == id) return &t;
-    }
-    return nullptr;
+    static const auto kById = [] {
+        std::array<const SingleByteTable*, 256> byId{};
+        for (const auto& t : kSingleByte) byId[static_cast<std::size_t>(t.id)] = &t;
+        return byId;
+    }();
+    return id >= 0 && id < 256 ? kById[static_cast<std::size_t>(id)] : nullptr;
 }
 
-std::optional<std::string> FromSingleByte(std::string_view bytes, const SingleByteTable& table) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
+// Appends the UTF-8 of the bytes; false, with out as it was, when a byte has no place in the set.
+bool AppendFromSingleByte(std::string& out, std::string_view bytes, const SingleByteTable& table) {
+    const std::size_t start = out.size();
     for (const char c : bytes) {
         const std::uint32_t point = table.points[static_cast<unsigned char>(c)];
-        if (point == kUnmapped) return std::nullopt;
+        if (point == kUnmapped) {
+            out.resize(start);
+            return false;
+        }
         if (point < 0x80) {
             out += static_cast<char>(point);
         } else if (point < 0x800) {
@@ -71,14 +78,16 @@ std::optional<std::string> FromSingleByte(std::string_view bytes, const SingleBy
             out += static_cast<char>(0x80 | (point & 0x3F));
         }
     }
-    return out;
+    return true;
 }
 
 const Charset* Find(int id) {
-    for (const auto& c : kCharsets) {
-        if (c.id == id) return &c;
-    }
-    return nullptr;
+    static const auto kById = [] {
+        std::array<const Charset*, 256> byId{};
+        for (const auto& c : kCharsets) byId[static_cast<std::size_t>(c.id)] = &c;
+        return byId;
+    }();
+    return id >= 0 && id < 256 ? kById[static_cast<std::size_t>(id)] : nullptr;
 }
 }  // namespace
 
@@ -87,22 +96,38 @@ const char* CharsetName(int charsetId) {
     return c ? c->name : "";
 }
 
-std::optional<std::string> TextToUtf8(std::string_view bytes, int charsetId) {
-    if (charsetId == kCharsetOctets) return std::nullopt;
-    if (const SingleByteTable* table = FindSingleByte(charsetId)) return FromSingleByte(bytes, *table);
+bool AppendTextAsUtf8(std::string& out, std::string_view bytes, int charsetId) {
+    if (charsetId == kCharsetOctets) return false;
+    if (const SingleByteTable* table = FindSingleByte(charsetId)) return AppendFromSingleByte(out, bytes, *table);
     const Charset* c = Find(charsetId);
     // NONE, the two UTF-8 sets, and a set this program does not know: the bytes stand as they are when they
     // are UTF-8, as the engine hands NONE to a UTF-8 client.
     if (!c || !c->iconv || charsetId == kCharsetUnicodeFss || charsetId == kCharsetUtf8) {
-        if (IsValidUtf8(bytes)) return std::string(bytes);
-        return std::nullopt;
+        if (!IsValidUtf8(bytes)) return false;
+        out += bytes;
+        return true;
     }
-    return ConvertToUtf8(bytes, c->iconv);
+    const auto converted = ConvertToUtf8(bytes, c->iconv);
+    if (converted) out += *converted;
+    return converted.has_value();
+}
+
+std::optional<std::string> TextToUtf8(std::string_view bytes, int charsetId) {
+    std::string out;
+    if (!AppendTextAsUtf8(out, bytes, charsetId)) return std::nullopt;
+    return out;
+}
+
+void AppendUtf8OrHex(std::string& out, std::string_view bytes, int charsetId) {
+    if (!AppendTextAsUtf8(out, bytes, charsetId)) {
+        AppendHexText(out, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    }
 }
 
 std::string Utf8OrHex(std::string_view bytes, int charsetId) {
-    if (auto utf8 = TextToUtf8(bytes, charsetId)) return *utf8;
-    return HexText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::string out;
+    AppendUtf8OrHex(out, bytes, charsetId);
+    return out;
 }
 
 std::optional<std::string> ConvertToUtf8(std::string_view bytes, const char* encoding) {

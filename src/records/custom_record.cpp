@@ -20,6 +20,22 @@ TCustomRecord::TCustomRecord(int slotIndex, OdsVersion ods, TLogger2* log)
 
 TCustomRecord::~TCustomRecord() = default;
 
+void TCustomRecord::Reuse(int slotIndex) {
+    SetSize(0);
+    SetPosition(0);
+    data_.SetSize(0);
+    data_.SetPosition(0);
+    slotIndex_ = slotIndex;
+    pageNumber_ = 0;
+    widePageNumber_ = -1;
+    header_.reset();
+    uncompressed_ = false;
+    invalid_ = false;
+    damage_.clear();
+    firstSegmentLength_ = 0;
+    encodedLength_ = 0;
+}
+
 void TCustomRecord::ReplaceDataImage(const std::vector<std::uint8_t>& data) {
     data_.SetSize(0);
     data_.Write(data.data(), static_cast<std::int32_t>(data.size()));

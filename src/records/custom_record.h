@@ -22,6 +22,9 @@ public:
     ~TCustomRecord() override;
 
     virtual void Clear() {}
+    // Makes the record what a new one for slotIndex is, keeping the room its images took, so that a walker
+    // can use one object for many records.
+    virtual void Reuse(int slotIndex);
     // Builds the data image from the raw image; subclasses decode their fields after calling it.
     virtual void Load(const TDataPage& page, int slotIndex);
     // Puts the header and the data image, encoded again, into the raw image.

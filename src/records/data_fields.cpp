@@ -31,10 +31,15 @@ std::optional<std::span<const std::uint8_t>> TAbstractDataField::ReadFixed(std::
     return ByteReader(image).Slice(descriptor_.Offset(), static_cast<std::size_t>(expected));
 }
 
+const FieldValue& TAbstractDataField::NullValue() {
+    static const FieldValue kNull;
+    return kNull;
+}
+
 std::string TAbstractDataField::AsString() const {
     if (IsNull()) return "NULL";
     const DisplayStyle& style = decoding_->style;
-    const FieldValue value = Value();
+    const FieldValue& value = Value();
     if (const auto* v = std::get_if<ScaledInteger>(&value)) return FormatScaledInteger(v->value, v->scale, style.decimalSeparator);
     if (const auto* v = std::get_if<ScaledInt128>(&value)) return Int128Text(v->value, v->scale, style.decimalSeparator);
     if (const auto* v = std::get_if<SingleValue>(&value)) return FloatDisplayText(v->value, style.decimalSeparator);
@@ -50,7 +55,7 @@ void TAbstractDataField::SetValue(ParameterSink& sink, int index) const {
         sink.SetNull(index);
         return;
     }
-    const FieldValue value = Value();
+    const FieldValue& value = Value();
     if (const auto* v = std::get_if<ScaledInteger>(&value)) {
         if (v->scale != 0) {
             // Exact and in the C locale: a decimal comma would be misread by the destination.
@@ -136,10 +141,7 @@ public:
         value_ = kind_.decode(bytes->data(), Descriptor().Scale());
         return true;
     }
-    FieldValue Value() const override {
-        if (IsNull()) return {};
-        return value_;
-    }
+    const FieldValue& Value() const override { return IsNull() ? NullValue() : value_; }
 
 private:
     const FixedKind& kind_;
@@ -177,18 +179,19 @@ public:
         if (!bytes) return false;
         if (kind_ == DateTimeKind::Time) {
             time_ = DecodeLE<std::uint32_t>(bytes->data());
+            value_ = TimeValue{time_};
         } else {
             days_ = DecodeLE<std::int32_t>(bytes->data());
-            if (kind_ == DateTimeKind::Timestamp) time_ = DecodeLE<std::uint32_t>(bytes->data() + 4);
+            if (kind_ == DateTimeKind::Timestamp) {
+                time_ = DecodeLE<std::uint32_t>(bytes->data() + 4);
+                value_ = TimestampValue{days_, time_};
+            } else {
+                value_ = DateValue{days_};
+            }
         }
         return true;
     }
-    FieldValue Value() const override {
-        if (IsNull()) return {};
-        if (kind_ == DateTimeKind::Date) return DateValue{days_};
-        if (kind_ == DateTimeKind::Time) return TimeValue{time_};
-        return TimestampValue{days_, time_};
-    }
+    const FieldValue& Value() const override { return IsNull() ? NullValue() : value_; }
     void SetValue(ParameterSink& sink, int index) const override {
         if (IsNull() || kind_ == DateTimeKind::Time) {
             TAbstractDataField::SetValue(sink, index);
@@ -214,6 +217,7 @@ private:
     DateTimeKind kind_;
     std::int32_t days_ = 0;
     std::uint32_t time_ = 0;
+    FieldValue value_;
 };
 
 class TCharDataField : public TAbstractDataField {
@@ -224,17 +228,22 @@ public:
         SetNull(false);
         const auto bytes = ByteReader(image).Slice(Descriptor().Offset(), static_cast<std::size_t>(Descriptor().Length()));
         if (!bytes) return false;
-        text_.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        SetText(*bytes);
         return true;
     }
-    FieldValue Value() const override {
-        if (IsNull()) return {};
-        // The low byte of a text descriptor's sub type is its character set.
-        return TextValue{text_, Descriptor().SubType() & 0xFF};
-    }
+    const FieldValue& Value() const override { return IsNull() ? NullValue() : value_; }
 
 protected:
-    std::string text_;
+    // Kept in place, so that a field decoded again reuses its text's room.
+    void SetText(std::span<const std::uint8_t> bytes) {
+        TextValue& text = std::get<TextValue>(value_);
+        text.bytes.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        // The low byte of a text descriptor's sub type is its character set.
+        text.charset = Descriptor().SubType() & 0xFF;
+    }
+
+private:
+    FieldValue value_ = TextValue{};
 };
 
 class TVCharDataField : public TCharDataField {
@@ -251,7 +260,7 @@ public:
         if (*length > declared) return false;
         const auto bytes = r.Slice(static_cast<std::size_t>(Descriptor().Offset()) + 2, *length);
         if (!bytes) return false;
-        text_.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        SetText(*bytes);
         return true;
     }
 };
@@ -266,7 +275,7 @@ public:
     }
     std::string AsString() const override { return msg::kArrayNotSupported; }
     void SetValue(ParameterSink& sink, int index) const override { sink.SetNull(index); }
-    FieldValue Value() const override { return {}; }
+    const FieldValue& Value() const override { return NullValue(); }
 };
 
 class TUnavailableDataField : public TAbstractDataField {
@@ -282,7 +291,7 @@ public:
         return "NULL";
     }
     void SetValue(ParameterSink& sink, int index) const override { sink.SetNull(index); }
-    FieldValue Value() const override { return {}; }
+    const FieldValue& Value() const override { return NullValue(); }
 };
 
 }  // namespace
@@ -292,24 +301,28 @@ void TDeletedDataField::SetValue(ParameterSink&, int) const { throw KorvandelErr
 
 bool TBLOBDataField::Decode(std::span<const std::uint8_t> image) {
     SetNull(false);
-    content_.clear();
+    BlobValue& blob = std::get<BlobValue>(value_);
+    blob.bytes.clear();
+    blob.subType = Descriptor().SubType();
     header_ = {};
     const auto bytes = ReadFixed(image, 8, false);
     if (!bytes) return false;
     id_ = BlobId::FromBytes(*bytes);
     TBlobIBXEExtractor* reader = Decoding().blobs;
-    if (!reader || !reader->ReadBlob(id_, content_)) {
+    if (!reader || !reader->ReadBlob(id_, blob.bytes)) {
         if (Log()) Log()->Warning(msg::BlobDataMissing(id_.recordNumber, id_.relationId));
-        content_.clear();
+        blob.bytes.clear();
         return false;
     }
     header_ = reader->LastHeader();
     return true;
 }
 
-FieldValue TBLOBDataField::Value() const {
-    if (IsNull()) return {};
-    return BlobValue{content_, Descriptor().SubType()};
+const FieldValue& TBLOBDataField::Value() const { return IsNull() ? NullValue() : value_; }
+
+const std::vector<std::uint8_t>& TBLOBDataField::Content() const {
+    static const std::vector<std::uint8_t> kNone;
+    return IsNull() ? kNone : std::get<BlobValue>(value_).bytes;
 }
 
 std::string TBLOBDataField::FileName() const {
@@ -327,7 +340,7 @@ std::string TBLOBDataField::AsString() const {
         const std::filesystem::path partial = path.string() + ".part";
         {
             std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(content_.data()), static_cast<std::streamsize>(content_.size()));
+            out.write(reinterpret_cast<const char*>(Content().data()), static_cast<std::streamsize>(Content().size()));
             out.close();
             if (!out) throw KorvandelError("can not write " + partial.string());
         }
@@ -339,11 +352,11 @@ std::string TBLOBDataField::AsString() const {
 }
 
 void TBLOBDataField::SetValue(ParameterSink& sink, int index) const {
-    if (IsNull() || content_.empty()) {
+    if (IsNull() || Content().empty()) {
         sink.SetNull(index);
         return;
     }
-    sink.SetBytes(index, content_);
+    sink.SetBytes(index, Content());
 }
 
 std::unique_ptr<TAbstractDataField> CreateDataField(const TFormatBlobAnc& d, const FieldDecoding& f) {

@@ -40,14 +40,16 @@ public:
     virtual bool Decode(std::span<const std::uint8_t> image) = 0;
     virtual std::string AsString() const;
     virtual void SetValue(ParameterSink& sink, int index) const;
-    // The value, monostate when NULL.
-    virtual FieldValue Value() const = 0;
+    // The value, monostate when NULL; it lives as long as the field and until its next Decode.
+    virtual const FieldValue& Value() const = 0;
 
     void SetNull(bool value) { null_ = value; }
     bool IsNull() const { return null_; }
     const TFormatBlobAnc& Descriptor() const { return descriptor_; }
 
 protected:
+    // What a NULL field gives as its value.
+    static const FieldValue& NullValue();
     // Logs a descriptor length other than expected (as a warning when warn) and reads expected bytes at
     // the descriptor's offset; nothing when the image ends first.
     std::optional<std::span<const std::uint8_t>> ReadFixed(std::span<const std::uint8_t> image, int expected, bool warn) const;
@@ -70,7 +72,7 @@ public:
     bool Decode(std::span<const std::uint8_t>) override { return true; }
     std::string AsString() const override;
     void SetValue(ParameterSink& sink, int index) const override;
-    FieldValue Value() const override { return {}; }
+    const FieldValue& Value() const override { return NullValue(); }
 };
 
 class TBLOBDataField : public TAbstractDataField {
@@ -80,17 +82,17 @@ public:
     bool Decode(std::span<const std::uint8_t> image) override;
     std::string AsString() const override;
     void SetValue(ParameterSink& sink, int index) const override;
-    FieldValue Value() const override;
+    const FieldValue& Value() const override;
     const BlobId& Id() const { return id_; }
     const BlobHeader& Header() const { return header_; }
-    const std::vector<std::uint8_t>& Content() const { return content_; }
+    const std::vector<std::uint8_t>& Content() const;  // empty for NULL
     // The file name the content is saved under: "BLOB" relation "-" lead page "-" record ".BLOB".
     std::string FileName() const;
 
 private:
     BlobId id_;
     BlobHeader header_;
-    std::vector<std::uint8_t> content_;
+    FieldValue value_ = BlobValue{};  // the content and the sub type
 };
 
 }  // namespace korvandel

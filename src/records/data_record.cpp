@@ -8,6 +8,18 @@ namespace korvandel {
 TDataRecord::TDataRecord(int slotIndex, OdsVersion ods, const FieldDecoding& decoding)
     : TCustomRecord(slotIndex, ods, decoding.log), decoding_(&decoding) {}
 
+void TDataRecord::Reuse(int slotIndex) {
+    TCustomRecord::Reuse(slotIndex);
+    // The fields go aside (both vectors keep their room); what was aside before is dropped.
+    if (!fields_.empty()) spareFields_.swap(fields_);
+    fields_.clear();
+    format_ = nullptr;
+    target_ = nullptr;
+    lookup_ = nullptr;
+    failed_.clear();
+    relationId_ = 0;
+}
+
 void TDataRecord::Load(const TDataPage& page, int slotIndex) {
     relationId_ = page.RelationId();
     TCustomRecord::Load(page, slotIndex);
@@ -44,26 +56,40 @@ bool TDataRecord::NullBit(std::size_t index) const {
 }
 
 bool TDataRecord::Decode() {
-    fields_.clear();
     failed_.clear();
-    if (!format_) return false;
+    if (!format_) {
+        fields_.clear();
+        return false;
+    }
+    const std::size_t count = format_->DescriptorCount();
+    // A field object is what its descriptor makes it: those of the last record serve again where the
+    // descriptor is the same, as it is for every record of one format.
+    if (!fields_.empty()) spareFields_.swap(fields_);
+    fields_.clear();
     try {
         const auto image = DataImage().Bytes();
-        for (std::size_t i = 0; i < format_->DescriptorCount(); ++i) {
-            auto field = CreateDataField(format_->Descriptor(i), *decoding_);
+        fields_.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const TFormatBlobAnc& descriptor = format_->Descriptor(i);
+            if (i < spareFields_.size() && spareFields_[i] && spareFields_[i]->Descriptor() == descriptor) {
+                fields_.push_back(std::move(spareFields_[i]));
+            } else {
+                fields_.push_back(CreateDataField(descriptor, *decoding_));
+            }
+            TAbstractDataField& field = *fields_[i];
             const bool null = NullBit(i);
-            field->SetNull(null);
-            if (!null && !field->Decode(image)) {
+            field.SetNull(null);
+            if (!null && !field.Decode(image)) {
                 failed_.push_back(i);
                 if (Log() && decoding_->logNullFields) {
-                    Log()->Error(msg::FieldUnreadable(field->ClassName(), i, PageNumber(), SlotIndex()));
+                    Log()->Error(msg::FieldUnreadable(field.ClassName(), i, PageNumber(), SlotIndex()));
                 }
-                field->SetNull(true);
+                field.SetNull(true);
             }
-            fields_.push_back(std::move(field));
         }
         return true;
     } catch (const std::exception& e) {
+        fields_.clear();
         if (Log()) Log()->Error(msg::RowDecodeFailed(relationId_, PageNumber(), SlotIndex(), e.what()));
         return false;
     }
@@ -110,7 +136,8 @@ bool TDataRecord::IsFieldNull(std::size_t number) const {
 }
 
 bool TDataRecord::IsFieldDeleted(std::size_t number) const {
-    return number >= 1 && number <= fields_.size() && dynamic_cast<const TDeletedDataField*>(fields_[number - 1].get());
+    // A deleted field is made from a descriptor of the deleted type, and only from one.
+    return number >= 1 && number <= fields_.size() && fields_[number - 1]->Descriptor().DataType() == kDtypeDeleted;
 }
 
 std::string TDataRecord::FieldText(std::size_t number, bool openBlobs) const {
@@ -133,7 +160,18 @@ bool TDataRecord::SetFieldParam(std::size_t number, ParameterSink& sink, int par
 }
 
 std::unique_ptr<TCustomRecord> TDataRecordConstructor::CreateRecord(int slotIndex) {
-    return std::make_unique<TDataRecord>(slotIndex, Ods(), decoding_);
+    if (spare_.empty()) return std::make_unique<TDataRecord>(slotIndex, Ods(), decoding_);
+    std::unique_ptr<TCustomRecord> record = std::move(spare_.back());
+    spare_.pop_back();
+    record->Reuse(slotIndex);
+    return record;
+}
+
+void TDataRecordConstructor::Recycle(std::vector<std::unique_ptr<TCustomRecord>>& records) {
+    for (auto& record : records) {
+        if (record) spare_.push_back(std::move(record));
+    }
+    records.clear();
 }
 
 }  // namespace korvandel

@@ -14,6 +14,8 @@ public:
     TDataRecord(int slotIndex, OdsVersion ods, const FieldDecoding& decoding);
 
     void Load(const TDataPage& page, int slotIndex) override;
+    // Keeps the field objects aside: the next record of the same format decodes into them.
+    void Reuse(int slotIndex) override;
 
     // Finds the format the record's header names; remembers target as the format to upgrade to. A page
     // sequence below 0 means "not known" and picks the shorter message.
@@ -48,6 +50,7 @@ private:
     const TRDBFormat* target_ = nullptr;
     FormatLookup* lookup_ = nullptr;
     std::vector<std::unique_ptr<TAbstractDataField>> fields_;
+    std::vector<std::unique_ptr<TAbstractDataField>> spareFields_;  // the last record's, by index
     std::vector<std::size_t> failed_;
     int relationId_ = 0;
 };
@@ -57,10 +60,14 @@ public:
     // decoding must outlive the records made.
     TDataRecordConstructor(OdsVersion ods, const FieldDecoding& decoding)
         : TAbstractRecordConstructor(ods, decoding.log), decoding_(decoding) {}
+    // A record given back by Recycle when there is one, else a new one.
     std::unique_ptr<TCustomRecord> CreateRecord(int slotIndex) override;
+    // Takes the records of the list (made by this constructor) for later records; the list is left empty.
+    void Recycle(std::vector<std::unique_ptr<TCustomRecord>>& records);
 
 private:
     const FieldDecoding& decoding_;
+    std::vector<std::unique_ptr<TCustomRecord>> spare_;
 };
 
 }  // namespace korvandel

@@ -90,35 +90,46 @@ DisplayStyle DisplayStyle::FromEnvironment() {
     return style;
 }
 
-std::string FormatPattern(const std::string& pattern, int year, int month, int day, int hour, int minute, int second,
-                          int tenThousandths) {
-    std::string out;
+void AppendPattern(std::string& out, const std::string& pattern, int year, int month, int day, int hour, int minute,
+                   int second, int tenThousandths) {
     std::size_t i = 0;
     auto run = [&](char c) {
         std::size_t n = 0;
         while (i + n < pattern.size() && pattern[i + n] == c) ++n;
         return n;
     };
+    // The first n digits of a fraction written with width digits.
+    auto fraction = [&](int value, int width, std::size_t n) {
+        const std::size_t at = out.size();
+        AppendPadded(out, value, width);
+        out.resize(at + std::min(n, out.size() - at));
+    };
     while (i < pattern.size()) {
         const char c = pattern[i];
         if (c == '\'') {
             const std::size_t end = pattern.find('\'', i + 1);
-            out += pattern.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+            out.append(pattern, i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
             i = end == std::string::npos ? pattern.size() : end + 1;
             continue;
         }
         const std::size_t n = run(c);
         const int width = static_cast<int>(n);
         switch (c) {
-            case 'y': out += n >= 4 ? PadNumber(year, 4) : PadNumber(((year % 100) + 100) % 100, 2); break;
-            case 'M': out += PadNumber(month, std::min(width, 2)); break;
-            case 'd': out += PadNumber(day, std::min(width, 2)); break;
-            case 'H': out += PadNumber(hour, std::min(width, 2)); break;
-            case 'h': out += PadNumber(hour % 12 == 0 ? 12 : hour % 12, std::min(width, 2)); break;
-            case 'm': out += PadNumber(minute, std::min(width, 2)); break;
-            case 's': out += PadNumber(second, std::min(width, 2)); break;
-            case 'f': out += PadNumber(tenThousandths, 4).substr(0, std::min<std::size_t>(n, 4)); break;
-            case 'z': out += PadNumber(tenThousandths / 10, 3).substr(0, std::min<std::size_t>(n, 3)); break;
+            case 'y':
+                if (n >= 4) {
+                    AppendPadded(out, year, 4);
+                } else {
+                    AppendPadded(out, ((year % 100) + 100) % 100, 2);
+                }
+                break;
+            case 'M': AppendPadded(out, month, std::min(width, 2)); break;
+            case 'd': AppendPadded(out, day, std::min(width, 2)); break;
+            case 'H': AppendPadded(out, hour, std::min(width, 2)); break;
+            case 'h': AppendPadded(out, hour % 12 == 0 ? 12 : hour % 12, std::min(width, 2)); break;
+            case 'm': AppendPadded(out, minute, std::min(width, 2)); break;
+            case 's': AppendPadded(out, second, std::min(width, 2)); break;
+            case 'f': fraction(tenThousandths, 4, std::min<std::size_t>(n, 4)); break;
+            case 'z': fraction(tenThousandths / 10, 3, std::min<std::size_t>(n, 3)); break;
             case 'a':
             case 'A':
                 if (i + 1 < pattern.size() && (pattern[i + 1] == 'p' || pattern[i + 1] == 'P')) {
@@ -132,24 +143,50 @@ std::string FormatPattern(const std::string& pattern, int year, int month, int d
         }
         i += n;
     }
+}
+
+std::string FormatPattern(const std::string& pattern, int year, int month, int day, int hour, int minute, int second,
+                          int tenThousandths) {
+    std::string out;
+    AppendPattern(out, pattern, year, month, day, hour, minute, second, tenThousandths);
     return out;
 }
 
-std::string DateText(std::int32_t days, const DisplayStyle& style) {
+void AppendDateText(std::string& out, std::int32_t days, const DisplayStyle& style) {
     const DateTime t = DateTimeFromEngine(days, 0);
-    return FormatPattern(style.datePattern, t.year, t.month, t.day, 0, 0, 0, 0);
+    AppendPattern(out, style.datePattern, t.year, t.month, t.day, 0, 0, 0, 0);
+}
+
+void AppendTimeText(std::string& out, std::uint32_t tenThousandths, const DisplayStyle& style) {
+    const DateTime t = DateTimeFromEngine(0, tenThousandths);
+    const std::uint32_t clamped = tenThousandths < 864000000u ? tenThousandths : 863999999u;
+    AppendPattern(out, style.timePattern, 0, 0, 0, t.hour, t.minute, t.second, static_cast<int>(clamped % 10000));
+}
+
+void AppendTimestampText(std::string& out, std::int32_t days, std::uint32_t tenThousandths, const DisplayStyle& style,
+                         bool omitMidnight) {
+    AppendDateText(out, days, style);
+    if (omitMidnight && tenThousandths == 0) return;
+    out += ' ';
+    AppendTimeText(out, tenThousandths, style);
+}
+
+std::string DateText(std::int32_t days, const DisplayStyle& style) {
+    std::string out;
+    AppendDateText(out, days, style);
+    return out;
 }
 
 std::string TimeText(std::uint32_t tenThousandths, const DisplayStyle& style) {
-    const DateTime t = DateTimeFromEngine(0, tenThousandths);
-    const std::uint32_t clamped = tenThousandths < 864000000u ? tenThousandths : 863999999u;
-    return FormatPattern(style.timePattern, 0, 0, 0, t.hour, t.minute, t.second, static_cast<int>(clamped % 10000));
+    std::string out;
+    AppendTimeText(out, tenThousandths, style);
+    return out;
 }
 
 std::string TimestampText(std::int32_t days, std::uint32_t tenThousandths, const DisplayStyle& style, bool omitMidnight) {
-    std::string text = DateText(days, style);
-    if (omitMidnight && tenThousandths == 0) return text;
-    return text + " " + TimeText(tenThousandths, style);
+    std::string out;
+    AppendTimestampText(out, days, tenThousandths, style, omitMidnight);
+    return out;
 }
 
 std::string Int128Text(Int128 value, int scale, char decimalSeparator) {
@@ -233,42 +270,100 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 std::string HexText(const std::uint8_t* data, std::size_t size) {
-    static const char* digits = "0123456789abcdef";
-    std::string out = "0x";
+    std::string out;
     out.reserve(2 + size * 2);
+    AppendHexText(out, data, size);
+    return out;
+}
+
+void AppendHexText(std::string& out, const std::uint8_t* data, std::size_t size) {
+    static const char* digits = "0123456789abcdef";
+    out += "0x";
     for (std::size_t i = 0; i < size; ++i) {
         out += digits[data[i] >> 4];
         out += digits[data[i] & 15];
     }
-    return out;
+}
+
+namespace {
+// Shortest text that reads back to the same value, C locale.
+template <typename T>
+void AppendShortest(std::string& out, T value) {
+    char text[64];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void AppendDigits(char* at, int value, int count) {
+    for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+}
+
+// The machine style's "yyyy-MM-dd" and "HH:mm:ss.ffff", written straight: a dump writes millions of them.
+// Years outside 0..9999 go through the pattern, which writes them whole and signed.
+void AppendIsoDate(std::string& out, std::int32_t days, const DisplayStyle& machine) {
+    const DateTime t = DateTimeFromEngine(days, 0);
+    if (t.year < 0 || t.year > 9999) {
+        AppendDateText(out, days, machine);
+        return;
+    }
+    char text[10] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0};
+    AppendDigits(text, t.year, 4);
+    AppendDigits(text + 5, t.month, 2);
+    AppendDigits(text + 8, t.day, 2);
+    out.append(text, sizeof text);
+}
+
+void AppendIsoTime(std::string& out, std::uint32_t tenThousandths) {
+    const std::uint32_t clamped = tenThousandths < 864000000u ? tenThousandths : 863999999u;
+    const auto seconds = static_cast<int>(clamped / 10000);
+    char text[13] = {0, 0, ':', 0, 0, ':', 0, 0, '.', 0, 0, 0, 0};
+    AppendDigits(text, seconds / 3600, 2);
+    AppendDigits(text + 3, seconds / 60 % 60, 2);
+    AppendDigits(text + 6, seconds % 60, 2);
+    AppendDigits(text + 9, static_cast<int>(clamped % 10000), 4);
+    out.append(text, sizeof text);
+}
+}  // namespace
+
+void AppendMachineText(std::string& out, const FieldValue& value) {
+    static const DisplayStyle kMachine = DisplayStyle::Machine();
+    struct Visitor {
+        std::string& out;
+        void operator()(std::monostate) const {}
+        void operator()(const ScaledInteger& v) const { AppendScaledInteger(out, v.value, v.scale, '.'); }
+        void operator()(const ScaledInt128& v) const { out += Int128Text(v.value, v.scale, '.'); }
+        void operator()(const SingleValue& v) const { AppendShortest(out, v.value); }
+        void operator()(const DoubleValue& v) const { AppendShortest(out, v.value); }
+        void operator()(bool v) const { out += v ? "true" : "false"; }
+        void operator()(const DateValue& v) const { AppendIsoDate(out, v.days, kMachine); }
+        void operator()(const TimeValue& v) const { AppendIsoTime(out, v.tenThousandths); }
+        void operator()(const TimestampValue& v) const {
+            AppendIsoDate(out, v.days, kMachine);
+            out += ' ';
+            AppendIsoTime(out, v.tenThousandths);
+        }
+        void operator()(const TextValue& v) const {
+            if (v.IsBinary()) {
+                AppendHexText(out, reinterpret_cast<const std::uint8_t*>(v.bytes.data()), v.bytes.size());
+            } else {
+                out += v.bytes;
+            }
+        }
+        void operator()(const BlobValue& v) const {
+            const std::string_view text(reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size());
+            if (v.subType == 1 && IsValidUtf8(text)) {
+                out += text;
+            } else {
+                AppendHexText(out, v.bytes.data(), v.bytes.size());
+            }
+        }
+    };
+    std::visit(Visitor{out}, value);
 }
 
 std::string MachineText(const FieldValue& value) {
-    const DisplayStyle machine = DisplayStyle::Machine();
-    struct Visitor {
-        const DisplayStyle& style;
-        std::string operator()(std::monostate) const { return {}; }
-        std::string operator()(const ScaledInteger& v) const { return FormatScaledInteger(v.value, v.scale, '.'); }
-        std::string operator()(const ScaledInt128& v) const { return Int128Text(v.value, v.scale, '.'); }
-        std::string operator()(const SingleValue& v) const { return FloatMachineText(v.value); }
-        std::string operator()(const DoubleValue& v) const { return DoubleMachineText(v.value); }
-        std::string operator()(bool v) const { return v ? "true" : "false"; }
-        std::string operator()(const DateValue& v) const { return DateText(v.days, style); }
-        std::string operator()(const TimeValue& v) const { return TimeText(v.tenThousandths, style); }
-        std::string operator()(const TimestampValue& v) const {
-            return TimestampText(v.days, v.tenThousandths, style, false);
-        }
-        std::string operator()(const TextValue& v) const {
-            if (v.IsBinary()) return HexText(reinterpret_cast<const std::uint8_t*>(v.bytes.data()), v.bytes.size());
-            return v.bytes;
-        }
-        std::string operator()(const BlobValue& v) const {
-            const std::string_view text(reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size());
-            if (v.subType == 1 && IsValidUtf8(text)) return std::string(text);
-            return HexText(v.bytes.data(), v.bytes.size());
-        }
-    };
-    return std::visit(Visitor{machine}, value);
+    std::string out;
+    AppendMachineText(out, value);
+    return out;
 }
 
 double SystemDateTime(std::int32_t engineDays, std::uint32_t tenThousandths) {

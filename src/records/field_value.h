@@ -64,6 +64,13 @@ std::string PatternFromStrftime(const char* format);
 std::string FourDigitYears(const std::string& pattern);
 std::string FormatPattern(const std::string& pattern, int year, int month, int day, int hour, int minute, int second,
                           int tenThousandths);
+// The Append forms add the text to out instead of making a string: the dump formats millions of values.
+void AppendPattern(std::string& out, const std::string& pattern, int year, int month, int day, int hour, int minute,
+                   int second, int tenThousandths);
+void AppendDateText(std::string& out, std::int32_t days, const DisplayStyle& style);
+void AppendTimeText(std::string& out, std::uint32_t tenThousandths, const DisplayStyle& style);
+void AppendTimestampText(std::string& out, std::int32_t days, std::uint32_t tenThousandths, const DisplayStyle& style,
+                         bool omitMidnight);
 std::string DateText(std::int32_t days, const DisplayStyle& style);
 std::string TimeText(std::uint32_t tenThousandths, const DisplayStyle& style);
 // The time is left out at midnight in the display style, never in the machine style.
@@ -76,10 +83,12 @@ std::string DoubleMachineText(double value);
 std::string FloatDisplayText(double value, char decimalSeparator);
 bool IsValidUtf8(std::string_view bytes);
 std::string HexText(const std::uint8_t* data, std::size_t size);  // "0x" + lowercase hex
+void AppendHexText(std::string& out, const std::uint8_t* data, std::size_t size);
 
 // Text of a value in the machine conventions (dates ISO, scaled numbers exact, text as stored, OCTETS and
 // blobs as 0x hex unless they are valid UTF-8 text blobs). Empty for NULL.
 std::string MachineText(const FieldValue& value);
+void AppendMachineText(std::string& out, const FieldValue& value);
 
 // The system's date-time number: days since 1899-12-30 with the time as the fraction of a day, added to
 // a non-negative day and subtracted from a negative one.

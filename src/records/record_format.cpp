@@ -33,12 +33,6 @@ TFormatBlobAnc TFormatBlobAnc::Make(DescriptorForm form, int dataType, int scale
     return TFormatBlobAnc(std::span<const std::uint8_t>(bytes, form.size), form.size);
 }
 
-int TFormatBlobAnc::DataType() const { return size_ == 16 ? bytes_[1] : bytes_[0]; }
-int TFormatBlobAnc::Scale() const { return static_cast<std::int8_t>(size_ == 16 ? bytes_[2] : bytes_[1]); }
-int TFormatBlobAnc::Precision() const { return size_ == 16 ? bytes_[3] : 0; }
-int TFormatBlobAnc::Length() const { return DecodeLE<std::uint16_t>(bytes_ + (size_ == 16 ? 4 : 2)); }
-int TFormatBlobAnc::SubType() const { return DecodeLE<std::int16_t>(bytes_ + (size_ == 16 ? 6 : 4)); }
-std::uint32_t TFormatBlobAnc::Offset() const { return DecodeLE<std::uint32_t>(bytes_ + (size_ == 16 ? 12 : 8)); }
 
 int TRDBFormat::ActualFieldCount(OdsVersion ods, TLogger2* log) const {
     const bool interBaseBoolean = ods == ODS_IB_12_0 || (OdsMajor(ods) >= 13 && OdsMajor(ods) <= 18);

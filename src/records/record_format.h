@@ -1,6 +1,7 @@
 #pragma once
 // Record formats: the field descriptors of RDB$FORMATS, one per field id, in the form the database's
 // engine generation wrote them.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,6 +10,7 @@
 
 #include "common/logger.h"
 #include "common/ods_version.h"
+#include "storage/byte_reader.h"
 
 namespace korvandel {
 
@@ -45,15 +47,20 @@ public:
     TFormatBlobAnc(std::span<const std::uint8_t> bytes, std::size_t descriptorSize);
     // A descriptor made from its values, in the bytes of the given form.
     static TFormatBlobAnc Make(DescriptorForm form, int dataType, int scale, int length, int subType, std::uint32_t offset);
-    int DataType() const;
-    int Scale() const;  // signed
-    int Precision() const;
-    int Length() const;
-    int SubType() const;
-    std::uint32_t Offset() const;
+    // Read for every field of every record: kept here, where the compiler can put them in place.
+    int DataType() const { return wide() ? bytes_[1] : bytes_[0]; }
+    int Scale() const { return static_cast<std::int8_t>(wide() ? bytes_[2] : bytes_[1]); }  // signed
+    int Precision() const { return wide() ? bytes_[3] : 0; }
+    int Length() const { return DecodeLE<std::uint16_t>(bytes_ + (wide() ? 4 : 2)); }
+    int SubType() const { return DecodeLE<std::int16_t>(bytes_ + (wide() ? 6 : 4)); }
+    std::uint32_t Offset() const { return DecodeLE<std::uint32_t>(bytes_ + (wide() ? 12 : 8)); }
     std::size_t DescriptorSize() const { return size_; }
+    bool operator==(const TFormatBlobAnc& other) const {
+        return size_ == other.size_ && std::equal(bytes_, bytes_ + std::min(size_, sizeof bytes_), other.bytes_);
+    }
 
 private:
+    bool wide() const { return size_ == 16; }
     std::uint8_t bytes_[16] = {};
     std::size_t size_;
 };

@@ -2,6 +2,8 @@
 // newest format, on data images built byte by byte.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -355,6 +357,23 @@ TEST(DateTimeValues, DayNumbersOfTheSystemAndTheCorrection) {
     ASSERT_TRUE(field->Decode(Concat(LE<std::int32_t>(59580), LE<std::uint32_t>(7))));
     field->SetValue(sink, 3);
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"1 datetime 2 0 0", "2 datetime 2 -678575 7", "3 datetime 2 51544 0"}));
+}
+
+// The machine text of dates and times is written without reading the pattern; it must be the machine
+// style's pattern text for every day and time, years before 0 and after 9999 included.
+TEST(DateTimeValues, MachineTextIsTheMachinePatternsText) {
+    const DisplayStyle machine = DisplayStyle::Machine();
+    std::vector<std::int32_t> days = {std::numeric_limits<std::int32_t>::min(), -1000000, -678576, -678575, -1, 0, 1,
+                                      59580, 2973483, 2973484, 5000000, std::numeric_limits<std::int32_t>::max()};
+    for (std::int32_t d = -700000; d < 3000000; d += 997) days.push_back(d);
+    std::vector<std::uint32_t> times = {0, 1, 9999, 10000, 863999999, 864000000, 4294967295u};
+    for (std::uint32_t t = 0; t < 864000000u; t += 7654321) times.push_back(t);
+    for (const std::int32_t d : days) {
+        ASSERT_EQ(MachineText(DateValue{d}), DateText(d, machine)) << d;
+        ASSERT_EQ(MachineText(TimestampValue{d, 123456789}), TimestampText(d, 123456789, machine, false)) << d;
+    }
+    for (const std::uint32_t t : times) ASSERT_EQ(MachineText(TimeValue{t}), TimeText(t, machine)) << t;
+    EXPECT_EQ(MachineText(TimestampValue{59580, 450000000}), "2022-01-01 12:30:00.0000");
 }
 
 // A descriptor blob with a count prefix: the descriptors, then the number of stored defaults and each one
