@@ -1,9 +1,11 @@
 #include "text_utils.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cctype>
 #include <cstdlib>
+#include <vector>
 
 namespace korvandel {
 
@@ -72,28 +74,38 @@ void AppendScaledInteger(std::string& out, std::int64_t value, int scale, char d
     const bool negative = value < 0;
     std::uint64_t magnitude = static_cast<std::uint64_t>(value);
     if (negative) magnitude = 0 - magnitude;
-    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-    const std::string_view text(digits, static_cast<std::size_t>(end - digits));
+    const auto digitsEnd = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    const auto count = static_cast<std::size_t>(digitsEnd - digits);
+    const std::size_t zeros = static_cast<std::size_t>(scale < 0 ? -static_cast<std::int64_t>(scale) : scale);
+    // The text is built in place and appended once; the room is on the stack for every scale a
+    // descriptor can hold.
+    char local[320];
+    std::vector<char> large;
+    const std::size_t room = 4 + count + 2 * zeros;
+    char* text = local;
+    if (room > sizeof local) {
+        large.resize(room);
+        text = large.data();
+    }
+    char* at = text;
     // A value that rounds to all zeros keeps no sign, as a floating-point print would not either.
-    if (negative && magnitude != 0) out += '-';
+    if (negative && magnitude != 0) *at++ = '-';
     if (scale > 0) {
-        out.append(text);
-        out.append(static_cast<std::size_t>(scale), '0');
-        out += decimalSeparator;
-        out.append(static_cast<std::size_t>(scale), '0');
-        return;
-    }
-    const std::size_t decimals = static_cast<std::size_t>(-static_cast<std::int64_t>(scale));
-    if (text.size() <= decimals) {
-        out += '0';
-        out += decimalSeparator;
-        out.append(decimals - text.size(), '0');
-        out.append(text);
+        at = std::copy(digits, digitsEnd, at);
+        at = std::fill_n(at, zeros, '0');
+        *at++ = decimalSeparator;
+        at = std::fill_n(at, zeros, '0');
+    } else if (count <= zeros) {
+        *at++ = '0';
+        *at++ = decimalSeparator;
+        at = std::fill_n(at, zeros - count, '0');
+        at = std::copy(digits, digitsEnd, at);
     } else {
-        out.append(text.substr(0, text.size() - decimals));
-        out += decimalSeparator;
-        out.append(text.substr(text.size() - decimals));
+        at = std::copy(digits, digitsEnd - zeros, at);
+        *at++ = decimalSeparator;
+        at = std::copy(digitsEnd - zeros, digitsEnd, at);
     }
+    out.append(text, at);
 }
 
 std::string FormatScaledInteger(std::int64_t value, int scale, char decimalSeparator) {

@@ -85,6 +85,11 @@ TDataRecord* TDataRecordsExtractor::FirstOnPage(int n, int filter, std::int64_t&
     return page >= 0 ? Next(filter) : nullptr;
 }
 
+std::unique_ptr<TCustomRecord> TDataRecordsExtractor::TakeCurrent() {
+    if (cursor_ < 0 || cursor_ >= static_cast<int>(records_.size())) return nullptr;
+    return std::move(records_[static_cast<std::size_t>(cursor_)]);
+}
+
 TDataRecord* TDataRecordsExtractor::Current() {
     if (cursor_ < 0 || cursor_ >= static_cast<int>(records_.size())) return nullptr;
     return static_cast<TDataRecord*>(records_[static_cast<std::size_t>(cursor_)].get());
@@ -139,6 +144,17 @@ bool TTableExtractor::Next() {
     if (!records_ || !current_) return false;
     current_ = records_->Next(filter_);
     return DecodeCurrent();
+}
+
+std::unique_ptr<TDataRecord> TTableExtractor::TakeCurrent() {
+    if (!records_ || !current_) return nullptr;
+    std::unique_ptr<TCustomRecord> record = records_->TakeCurrent();
+    return std::unique_ptr<TDataRecord>(static_cast<TDataRecord*>(record.release()));
+}
+
+void TTableExtractor::Recycle(RecordList& records) {
+    if (records_) records_->Recycle(records);
+    records.clear();
 }
 
 TDataRecord* TTableExtractor::CurrentRecord() {

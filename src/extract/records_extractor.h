@@ -30,6 +30,9 @@ public:
     TDataRecord* Next(int filter);
     TDataRecord* FirstOnPage(int n, int filter, std::int64_t& page, std::int64_t& sequence);
     TDataRecord* Current();
+    // Hands the current record over to the caller, who gives it back through Recycle once done with it.
+    std::unique_ptr<TCustomRecord> TakeCurrent();
+    void Recycle(RecordList& records) { constructor_.Recycle(records); }
     std::size_t PageCount() const;
     // Data pages of the census that could not be read as data pages when their turn came.
     std::int64_t UnreadablePages() const { return unreadablePages_; }
@@ -58,6 +61,10 @@ public:
     // Goes to the n-th data page and its first usable record; false when the page holds none.
     bool GotoPage(int n, std::int64_t& page, std::int64_t& sequence);
     bool Next();
+    // The current record, decoded, handed over; Next goes on as before. Given back through Recycle, its
+    // object serves a later record.
+    std::unique_ptr<TDataRecord> TakeCurrent();
+    void Recycle(RecordList& records);
     // The current record; with none, the first admitted record of data page 1 (not decoded).
     TDataRecord* CurrentRecord();
     const TRDBFormat* TargetFormat() const { return target_; }

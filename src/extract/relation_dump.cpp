@@ -9,6 +9,7 @@
 #include "common/text_utils.h"
 #include "extract/csv_writer.h"
 #include "extract/messages.h"
+#include "extract/page_pipeline.h"
 #include "extract/records_extractor.h"
 #include "records/charsets.h"
 #include "storage/lost_pages.h"
@@ -203,15 +204,20 @@ DumpResult DumpRelations(DatabaseSession& db, const DumpRequest& request) {
             const std::vector<DumpColumn> columns = DumpColumns(model, id);
             RelationFiles files(std::filesystem::path(request.folder) / base, columns, request.filter);
             TTableExtractor extractor(model, id, request.filter);
-            const auto pages = static_cast<int>(extractor.PageCount());
-            for (int n = 1; n <= pages && !result.terminated; ++n) {
-                std::int64_t page = 0, sequence = 0;
-                for (bool more = extractor.GotoPage(n, page, sequence); more; more = extractor.Next()) {
-                    files.Write(*extractor.CurrentRecord(), r);
+            {
+                // This thread writes, and talks to the user; the pipeline's thread reads and decodes.
+                PagePipeline pipeline(extractor);
+                while (auto run = pipeline.Next()) {
+                    for (const auto& record : run->records) files.Write(static_cast<const TDataRecord&>(*record), r);
+                    const int pages = run->pages;
+                    pipeline.GiveBack(std::move(*run));
+                    pagesDone += pages;
+                    ui.SetProgressThrottled(pagesDone, 0, totalPages);
+                    ui.Pump();
+                    result.terminated = ui.TerminateRequested();
+                    if (result.terminated) pipeline.Stop();
                 }
-                ui.SetProgressThrottled(++pagesDone, 0, totalPages);
-                ui.Pump();
-                result.terminated = ui.TerminateRequested();
+                pipeline.Finish();
             }
             files.Commit(r);
             loss.notDecodable = extractor.SkippedByReason();

@@ -135,11 +135,6 @@ bool TDataRecord::IsFieldNull(std::size_t number) const {
     return number == 0 || number > fields_.size() || fields_[number - 1]->IsNull();
 }
 
-bool TDataRecord::IsFieldDeleted(std::size_t number) const {
-    // A deleted field is made from a descriptor of the deleted type, and only from one.
-    return number >= 1 && number <= fields_.size() && fields_[number - 1]->Descriptor().DataType() == kDtypeDeleted;
-}
-
 std::string TDataRecord::FieldText(std::size_t number, bool openBlobs) const {
     if (number == 0 || number > fields_.size()) return "NULL";
     if (IsFieldDeleted(number)) return msg::kFieldIsDeleted;

@@ -27,7 +27,10 @@ public:
     std::size_t FieldCount() const { return fields_.size(); }
     // Fields named by number count from 1.
     bool IsFieldNull(std::size_t number) const;
-    bool IsFieldDeleted(std::size_t number) const;
+    // A deleted field is made from a descriptor of the deleted type, and only from one.
+    bool IsFieldDeleted(std::size_t number) const {
+        return number >= 1 && number <= fields_.size() && fields_[number - 1]->Descriptor().DataType() == kDtypeDeleted;
+    }
     std::string FieldText(std::size_t number, bool openBlobs) const;
     bool SetFieldParam(std::size_t number, ParameterSink& sink, int parameterIndex) const;
     // Counted from 0, as the null bitmap is.

@@ -3,6 +3,7 @@
 // engine generation wrote them.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,7 +57,8 @@ public:
     std::uint32_t Offset() const { return DecodeLE<std::uint32_t>(bytes_ + (wide() ? 12 : 8)); }
     std::size_t DescriptorSize() const { return size_; }
     bool operator==(const TFormatBlobAnc& other) const {
-        return size_ == other.size_ && std::equal(bytes_, bytes_ + std::min(size_, sizeof bytes_), other.bytes_);
+        // Bytes past the size are zero in both: all sixteen compare at once.
+        return size_ == other.size_ && std::memcmp(bytes_, other.bytes_, sizeof bytes_) == 0;
     }
 
 private:

@@ -50,9 +50,19 @@ TEST(FormatScaledInteger, IsExactForEveryScale) {
         {123, 0, "123"},
         {std::numeric_limits<std::int64_t>::max(), -18, "9.223372036854775807"},
         {std::numeric_limits<std::int64_t>::min(), -4, "-922337203685477.5808"},
+        {std::numeric_limits<std::int64_t>::min(), -19, "-0.9223372036854775808"},
+        {-7, -25, "-0.0000000000000000000000007"},
+        {0, -2, "0.00"},
+        {-3, 2, "-300.00"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatScaledInteger(c.value, c.scale), c.out) << c.value << " " << c.scale;
     EXPECT_EQ(FormatScaledInteger(12345, -2, ','), "123,45");
+    // Scales past what the text is built in on the stack: the same digits.
+    EXPECT_EQ(FormatScaledInteger(-42, -200), "-0." + std::string(198, '0') + "42");
+    EXPECT_EQ(FormatScaledInteger(42, 170), "42" + std::string(170, '0') + "." + std::string(170, '0'));
+    std::string appended = "x";
+    AppendScaledInteger(appended, 5, -3);
+    EXPECT_EQ(appended, "x0.005");
 }
 
 TEST(Stamps, PadEveryPart) {

@@ -133,5 +133,38 @@ TEST(DumpColumnsTest, StoredFieldsInPositionOrder) {
     EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 4, 5, 6, 7}));
 }
 
+// Pages are read and decoded on a thread of their own while this one writes: whole or terminated early,
+// the files hold exactly the rows the result counts, in page order, each once.
+TEST(DumpRelationsTest, AllRowsInPageOrderOrTheRunStopsWhereTheUserAsked) {
+    for (const int terminateAt : {-1, 3}) {
+        SCOPED_TRACE(terminateAt);
+        test::TestContext tc;
+        tc.Opts().invokeDialogOnDBOpen = false;
+        tc.Ui().terminateAfterPumps = terminateAt;
+        DatabaseSession db(tc.Ctx());
+        ASSERT_TRUE(db.OpenMultiFile({test::EngineFixture("multi.fdb"), test::EngineFixture("multi.fd2"),
+                                      test::EngineFixture("multi.fd3")}));
+        DumpRequest request;
+        request.folder = tc.Dir().File("out");
+        const DumpResult result = DumpRelations(db, request);
+        ASSERT_EQ(result.relations.size(), 1u);
+        const std::string csv = test::ReadFileText(result.relations[0].file);
+        // Rows "ID,S": the IDs were inserted in order, so page order is ID order.
+        std::vector<long long> ids;
+        for (std::size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2) {
+            ids.push_back(std::stoll(csv.substr(at, csv.find(',', at) - at)));
+        }
+        EXPECT_EQ(static_cast<long long>(ids.size()), result.rows);
+        for (std::size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(ids[i], static_cast<long long>(i)) << "row " << i;
+        EXPECT_EQ(result.terminated, terminateAt > 0);
+        if (terminateAt > 0) {
+            EXPECT_GT(result.rows, 0);
+            EXPECT_LT(result.rows, 1500);
+        } else {
+            EXPECT_EQ(result.rows, 1500);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korvandel

@@ -45,13 +45,16 @@ public:
     std::vector<int> progress;
     int pumps = 0;
     int closingAfterPumps = -1;  // Closing() answers true once this many pumps have happened
+    int terminateAfterPumps = -1;  // the user asks to terminate at this pump
     int waitShown = 0;
     int waitProgressShown = 0;
 
     void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
     void ShowProgress(int percent) override { progress.push_back(percent); }
     void ResetProgress() override { progress.push_back(0); }
-    void Pump() override { ++pumps; }
+    void Pump() override {
+        if (++pumps == terminateAfterPumps) RequestTerminate();
+    }
     bool Closing() const override { return closingAfterPumps >= 0 && pumps >= closingAfterPumps; }
     std::optional<OdsVersion> ChooseOds(OdsVersion current, const DetectedChoice& detected) override {
         odsRequests.push_back({current, detected});
