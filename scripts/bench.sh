@@ -19,6 +19,7 @@
 #                        gbak -b -g read in turn (default 1200); made once and kept in build-bench/dump/
 # KORVANDEL_DUMP_DB      a database to dump instead of that one
 # KORVANDEL_DUMP_RUNS    runs of dump and of gbak each; the median counts (default 2)
+# KORVANDEL_BENCH_ONLY   "dump" runs the dump comparison alone
 # CMAKE_BUILD_PARALLEL_LEVEL   build jobs, as for any CMake build
 set -euo pipefail
 
@@ -32,6 +33,7 @@ fi
 db_mb="${KORVANDEL_BENCH_DB_MB:-1100}"
 dump_db_mb="${KORVANDEL_DUMP_DB_MB:-1200}"
 dump_runs="${KORVANDEL_DUMP_RUNS:-2}"
+only="${KORVANDEL_BENCH_ONLY:-}"
 if ! [[ "$dump_db_mb" =~ ^[1-9][0-9]{0,5}$ && "$dump_runs" =~ ^[1-9][0-9]?$ ]]; then
   echo "bench: KORVANDEL_DUMP_DB_MB and KORVANDEL_DUMP_RUNS must be positive whole numbers" >&2
   exit 2
@@ -49,16 +51,18 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" --target korvandel-bench-page-reads korvandel-bench-make-volume korvandel-bench-census \
   korvandel-bench-records korvandel-bench-decode korvandel-cli
 
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/korvandel-bench.XXXXXX")"
+trap 'rm -rf -- "$tmp"' EXIT
+cli="$build/src/cli/korvandel-cli"
+
+if [[ "$only" != dump ]]; then
 echo "== page reads (Google Benchmark) =="
 "$build/bench/korvandel-bench-page-reads" "$@"
 
 echo
 echo "== whole process: korvandel-cli info versus cat =="
-tmp="$(mktemp -d "${TMPDIR:-/tmp}/korvandel-bench.XXXXXX")"
-trap 'rm -rf -- "$tmp"' EXIT
 volume="$tmp/bench.fdb"
 "$build/bench/korvandel-bench-make-volume" "$volume"
-cli="$build/src/cli/korvandel-cli"
 
 # A volume that does not open would make the timing below measure an error path.
 "$cli" info "$volume" --json --log "$tmp/check.log" > "$tmp/info.json"
@@ -140,6 +144,8 @@ awk -v ours="$ours_us" -v ref="$cat_us" -v cmd="$census_command" -v bytes="$(sta
   printf "  korvandel-cli %-5s FILE      %10.2f ms  %9.1f MiB/s\n", cmd, ours / 1000, mib / (ours / 1e6)
   printf "  throughput ratio %s/cat    %10.3f\n", cmd, ref / ours
 }'
+
+fi
 
 echo
 echo "== whole process: korvandel-cli dump versus gbak -b -g, on many small rows =="
