@@ -211,16 +211,25 @@ std::string Int128Text(Int128 value, int scale, char decimalSeparator) {
     return out;
 }
 
-std::string FloatMachineText(float value) {
+namespace {
+// Shortest text that reads back to the same value, C locale.
+template <typename T>
+void AppendShortest(std::string& out, T value) {
     char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, r.ptr);
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+}  // namespace
+
+std::string FloatMachineText(float value) {
+    std::string out;
+    AppendShortest(out, value);
+    return out;
 }
 
 std::string DoubleMachineText(double value) {
-    char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, r.ptr);
+    std::string out;
+    AppendShortest(out, value);
+    return out;
 }
 
 std::string FloatDisplayText(double value, char decimalSeparator) {
@@ -286,13 +295,6 @@ void AppendHexText(std::string& out, const std::uint8_t* data, std::size_t size)
 }
 
 namespace {
-// Shortest text that reads back to the same value, C locale.
-template <typename T>
-void AppendShortest(std::string& out, T value) {
-    char text[64];
-    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
-
 void AppendDigits(char* at, int value, int count) {
     for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
 }
