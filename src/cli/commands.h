@@ -21,6 +21,8 @@ CommandRunner RegisterIndices(CLI::App& app);
 CommandRunner RegisterConstraints(CLI::App& app);
 CommandRunner RegisterPreview(CLI::App& app);
 CommandRunner RegisterDump(CLI::App& app);
+CommandRunner RegisterDdl(CLI::App& app);
+CommandRunner RegisterExport(CLI::App& app);
 CommandRunner RegisterDest(CLI::App& app);
 
 }  // namespace korvandel::cli

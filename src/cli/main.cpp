@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
                                                  cli::RegisterRelations(app), cli::RegisterFields(app),
                                                  cli::RegisterGenerators(app), cli::RegisterIndices(app),
                                                  cli::RegisterConstraints(app), cli::RegisterPreview(app),
-                                                 cli::RegisterDump(app), cli::RegisterDest(app)};
+                                                 cli::RegisterDump(app), cli::RegisterDdl(app),
+                                                 cli::RegisterExport(app), cli::RegisterDest(app)};
 
     try {
         app.parse(argc, argv);

@@ -41,6 +41,12 @@ inline std::string UnansweredFile(const std::string& title) {
 }
 inline constexpr const char* kDestNotConnected = "The destination database could not be connected";
 inline constexpr const char* kScriptNotRun = "The script did not run (see the log)";
+inline constexpr const char* kExportNeedsWhat =
+    "export: say what to move: --structure creates the relations' tables in the destination";
+inline std::string StructureSummary(int created, int total, int skipped, int failed) {
+    return "Created " + std::to_string(created) + " tables of " + std::to_string(total) + "; " +
+           std::to_string(skipped) + " skipped, " + std::to_string(failed) + " failed";
+}
 inline std::string PasswordVariableUnset(const std::string& name) {
     return "The environment variable " + name + " is not set";
 }

@@ -16,6 +16,7 @@ struct FileChoice {
     std::string filter;
     std::string defaultExt;
     std::string current;
+    bool save = false;  // a file to write, which need not exist yet
 };
 
 // What a file's own pages say about a choice its header can no longer answer: the value (an ODS or a page

@@ -209,6 +209,13 @@ int Connection::DatabaseDialect() {
     return value;
 }
 
+int Connection::OdsMajor() {
+    const auto data = Info(isc_info_ods_version);
+    int value = 0;
+    for (std::size_t i = 0; i < data.size() && i < 4; ++i) value |= data[i] << (8 * i);
+    return value;
+}
+
 Transaction::Transaction(Connection& connection, Tpb kind) : connection_(connection) {
     transaction_ = Call("Can not start a transaction", [&](ThrowStatusWrapper* st) {
         const auto tpb = TpbOf(st, kind);

@@ -71,6 +71,8 @@ public:
     std::string ServerFileName();
     std::string ServerVersion();
     int DatabaseDialect();
+    // The ODS major number of the database (12 for Firebird 3), without any flag bit.
+    int OdsMajor();
     Firebird::IAttachment* Raw() const { return attachment_; }
 
 private:

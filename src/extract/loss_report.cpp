@@ -1,9 +1,6 @@
 #include "loss_report.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-
+#include "common/atomic_file.h"
 #include "common/errors.h"
 #include "extract/messages.h"
 
@@ -89,19 +86,7 @@ std::string LossReportTable(const LossReport& report) {
 }
 
 void WriteLossReport(const LossReport& report, const std::string& path) {
-    const std::string partial = path + ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << LossReportJson(report).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-        out.close();
-        if (!out) {
-            std::remove(partial.c_str());
-            throw KorvandelError("Can not write the file " + path);
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(partial, path, ec);
-    if (ec) throw KorvandelError("Can not name the file " + path + ": " + ec.message());
+    WriteFileAtomically(path, LossReportJson(report).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace korvandel

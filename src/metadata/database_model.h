@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "metadata/formats_helper.h"
 #include "common/keyed_table.h"
 #include "metadata/metadata_tables.h"
+#include "metadata/sql_names.h"
 #include "metadata/system_readers.h"
 #include "records/blob_reader.h"
 #include "storage/header_page.h"
@@ -65,6 +67,19 @@ public:
 
     // The index's field names in segment order, joined by ", ", each quoted when quote is set.
     std::string IndexSegmentList(const std::string& indexName, bool quote);
+    // The same, each name written as generated SQL writes it.
+    std::string IndexSegmentList(const std::string& indexName, const SqlNames& names);
+
+    // The relation's DDL text: a fixed comment for views, external, system and temporary relations, else
+    // the CREATE TABLE text of its newest format (empty, logged, when it has none).
+    std::string ExtractSQLForRelation(int relationId, const std::string& relationName, const SqlNames& names, int relType);
+    // Appends the keys and indices script, one statement per line.
+    void ExtractIndicesSQL(std::vector<std::string>& lines, const SqlNames& names);
+    // Writes "SET GENERATOR" lines for the user generators whose values can be read; the count written,
+    // 0 without a file when terminated is set. Throws when the file can not be written.
+    std::size_t ExtractGeneratorsSQL(const std::string& fileName, bool terminated, const SqlNames& names);
+    // The same lines as text, "\n" after each; count takes the number of generators in it.
+    std::string GeneratorsScript(const SqlNames& names, std::size_t& count);
     // Fills target with the user generators and their values from the generator pages; the count read.
     std::size_t ReadGeneratorValues(GeneratorList& target);
     const TSystemRecord* DatabaseRecord();

@@ -147,7 +147,14 @@ bool DatabaseSession::OpenDatabase(const std::vector<std::string>& fileNames, Od
         log.Error(msg::FillSequencesListErrors(e.what()));
     }
     log.Info(msg::FillSequencesListDone(Since(step)));
-    // The index script comes with the DDL generation; its list is filled then.
+    step = Clock::now();
+    ui.SetStatusText(msg::kStatusIndices);
+    try {
+        FillIndicesList();
+    } catch (const std::exception& e) {
+        log.Error(msg::FillIndicesListErrors(e.what()));
+    }
+    log.Info(msg::FillIndicesListDone(Since(step)));
 
     log.Info(msg::OpenedIn(Since(start)));
     ui.SetStatusText(msg::OpenedIn(Since(start)));
@@ -159,6 +166,26 @@ bool DatabaseSession::OpenDatabase(const std::vector<std::string>& fileNames, Od
 void DatabaseSession::FillRelationList() {
     if (!IsOpen()) return;
     summary_ = korvandel::FillRelationList(*model_, relations_, context_.options.showAllRels);
+    FillRelationDdl(*model_, relations_, SqlNames(NameRules(), &context_.log), ddlTexts_);
+}
+
+void DatabaseSession::FillIndicesList() {
+    indicesScript_.clear();
+    if (!IsOpen() || context_.options.doNotCreateDDL) return;
+    model_->ExtractIndicesSQL(indicesScript_, SqlNames(NameRules(), &context_.log));
+}
+
+std::string DatabaseSession::DdlText(int relationId) const {
+    for (const RelationListRow& row : relations_.Rows()) {
+        if (row.relationId == relationId) return DdlTextOf(row, ddlTexts_);
+    }
+    return msg::kDdlNotAvailable;
+}
+
+SqlNameRules DatabaseSession::NameRules() const {
+    const bool quote = context_.options.quoteNames;
+    if (destinationOds_ > 0 || !image_) return NameRulesForOdsMajor(destinationOds_, quote);
+    return NameRulesFor(image_->Ods(), quote);
 }
 
 void DatabaseSession::FillSequencesList() {
@@ -177,6 +204,8 @@ void DatabaseSession::CloseDatabase() {
     summary_.panel = DescribeDatabaseSummary(0, 0, 0);
     relations_.Clear();
     generators_.Clear();
+    ddlTexts_.clear();
+    indicesScript_.clear();
     primaryFile_.clear();
     context_.ui.UpdateActions();
 }

@@ -10,6 +10,7 @@
 #include "common/context.h"
 #include "metadata/database_model.h"
 #include "metadata/relation_list.h"
+#include "metadata/sql_names.h"
 #include "storage/lowest_db_structure.h"
 #include "storage/volume_list.h"
 
@@ -40,6 +41,7 @@ public:
     void CloseDatabase();
 
     bool IsOpen() const { return image_ && model_; }
+    Context& Ctx() { return context_; }
     TLowestDBStructure& Image() { return *image_; }
     TVizudizDBStructure& Model() { return *model_; }
     const StatusPanels& Panels() const { return panels_; }
@@ -48,12 +50,26 @@ public:
     const RelationListSummary& Summary() const { return summary_; }
     const std::string& PrimaryFileName() const { return primaryFile_; }
     const std::string& RememberedFolder() const { return rememberedFolder_; }
+    void SetRememberedFolder(std::string folder) { rememberedFolder_ = std::move(folder); }
     // The volumes the open left out, with why (the message names the flag when a choice had no answer).
     const std::vector<VolumeOpenFailure>& IgnoredFiles() const { return ignored_; }
 
-    // The window's list fillings, run by the open and again when their settings change.
+    // The window's list fillings, run by the open and again when their settings change. The relation
+    // list comes with one DDL text per row, written by NameRules.
     void FillRelationList();
     void FillSequencesList();
+    // The keys and indices script, one statement per line (empty with "Do Not Create DDL and indices list").
+    void FillIndicesList();
+    const std::vector<std::string>& IndicesScript() const { return indicesScript_; }
+    const std::vector<std::string>& DdlTexts() const { return ddlTexts_; }
+    // The DDL text of a relation of the list; "/* Not available! */" when it has none.
+    std::string DdlText(int relationId) const;
+
+    // How generated SQL writes names: quoted as "Quote Names" says, cut to the limit of the destination's
+    // engine when one is connected (SetDestinationOds), else to the source's.
+    SqlNameRules NameRules() const;
+    // The ODS major number of the connected destination, 0 when none is.
+    void SetDestinationOds(int odsMajor) { destinationOds_ = odsMajor; }
 
 private:
     void Destroy();
@@ -66,6 +82,9 @@ private:
     StatusPanels panels_;
     RelationList relations_ = MakeRelationList();
     GeneratorList generators_ = MakeGeneratorList();
+    std::vector<std::string> ddlTexts_;
+    std::vector<std::string> indicesScript_;
+    int destinationOds_ = 0;
     RelationListSummary summary_;
     std::string primaryFile_;
     std::string rememberedFolder_;

@@ -1,6 +1,7 @@
 #pragma once
 // Texts of the metadata layer.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -175,5 +176,105 @@ inline constexpr const char* kPanelOdsNone = "ODS:NA";
 inline constexpr const char* kPanelDialectNone = "Dialect:NA";
 inline constexpr const char* kPanelPageSizeNone = "PageSize:NA";
 inline constexpr const char* kPanelCharsetNone = "Charset:NA";
+
+// DDL generation.
+inline constexpr const char* kDdlForView = "/* DDL for view is not available! */";
+inline constexpr const char* kDdlForExternal = "/* DDL for external table is not available! */";
+inline constexpr const char* kDdlForSystem = "/* DDL for system table is not available! */";
+inline constexpr const char* kDdlForTemporary = "/* DDL for temporary table is not available! */";
+inline constexpr const char* kDdlNotAvailable = "/* Not available! */";
+inline std::string NoFormatForDdl(int relationId) {
+    return "No format-record found for relation " + std::to_string(relationId) + "! Skipped!!!";
+}
+inline std::string NoExtractorForDdl(int relationId) {
+    return "TVizudizDBStructure.ExtractSQLForRelation: For relation " + std::to_string(relationId) +
+           " TTableExtractor has not been created.";
+}
+inline std::string CantCreateDdl(int relationId, const std::string& e) {
+    return "Can't create DDL for RelID:" + std::to_string(relationId) + "\r\n" + e;
+}
+inline std::string StatusCreateDdlFor(int relationId) { return "Create DDL for relation ID: " + std::to_string(relationId); }
+inline constexpr const char* kStatusCreateDdl = "Create DDL for relations...";
+inline std::string CantCreateDdlArray(const std::string& e) { return "Can't create array to store DDL: " + e; }
+inline std::string GetSqlNoFormat(int relationId, int format) {
+    return "GetSQL: No format found for relation " + std::to_string(relationId) + " format " + std::to_string(format);
+}
+inline std::string GetSqlPrefix(int format, std::size_t count, int relationId) {
+    return "GetSQL: Request format " + std::to_string(format) + "; count of format blobs " + std::to_string(count) +
+           "; relation " + std::to_string(relationId) + "; ";
+}
+inline std::string GetSqlRemovedField(int format, std::size_t count, int relationId, std::size_t i) {
+    return GetSqlPrefix(format, count, relationId) + "Format blob in position #" + std::to_string(i) +
+           " is dtype_null (removed field). Skipped!";
+}
+inline std::string GetSqlUnknownBlob(int format, std::size_t count, int relationId, std::size_t i, int code) {
+    return GetSqlPrefix(format, count, relationId) + "But format blob in position #" + std::to_string(i) +
+           " is unknown. DSCDType=" + std::to_string(code) + " Skipped!";
+}
+inline std::string UnknownFieldType(int code, std::size_t i, int relationId) {
+    return "Unknown field type found! DSCDType=" + std::to_string(code) + "; position " + std::to_string(i) +
+           "; relation " + std::to_string(relationId);
+}
+inline std::string RemovedFieldComment(std::size_t i) {
+    return "\r\n/* " + std::to_string(i) + ": rdb$descriptor type dtype_null (removed field) */";
+}
+inline std::string UnknownTypeComment(std::size_t i, int code) {
+    return "\r\n/* " + std::to_string(i) + ": unkonwn field type in rdb$descriptor, code: " + std::to_string(code) + " */";
+}
+inline std::string FieldNameNotFound(std::size_t i, int relationId) {
+    return "Not found field name in RelationFields for position " + std::to_string(i) + " of relation " +
+           std::to_string(relationId);
+}
+inline std::string FieldCountNote(int relationId, int format, int columns, std::size_t count) {
+    return "Relation " + std::to_string(relationId) + ", format " + std::to_string(format) + ": found " +
+           std::to_string(columns) + " fields in system tables, rdb$descriptor blob has " + std::to_string(count) +
+           " entries.";
+}
+inline std::string UnnamedFieldsNote(int unnamed) {
+    return " For " + std::to_string(unnamed) + " of them field-name was not detected!";
+}
+inline constexpr const char* kDdlHeader =
+    "/*This DDL based on rdb$formats data and does not match exact structure...*/\r\n";
+inline constexpr const char* kArrayPlaceholder = "ARRAY_IS_NOT_SUPPORTED_BY_QUELM_EXTRACTOR";
+// Our own: a text column whose character set is not known keeps its length in bytes.
+inline std::string ByteLengthComment(int charsetId) {
+    return " /* length in bytes: character set " + std::to_string(charsetId) + " is unknown */";
+}
+// Our own: how a name read from the file was made fit for SQL.
+inline std::string NameByteReplaced(const std::string& name, std::size_t position, unsigned byte) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", byte);
+    return "The name " + Quoted(name) + " holds the control byte " + hex + " at position " + std::to_string(position) +
+           "; generated SQL writes \"_\" instead";
+}
+inline std::string NameCut(const std::string& name, std::size_t limit, bool characters) {
+    return "The name " + Quoted(name) + " is longer than the engine's limit of " + std::to_string(limit) +
+           (characters ? " characters" : " bytes") + "; generated SQL writes it cut to that length";
+}
+inline std::string CantAddReference(const std::string& e) { return "Can not add ConstraintRegerence:\r\n" + e; }
+inline std::string CantExtractConstraints(const std::string& e) { return "Can not extract Relation Constraints\r\n" + e; }
+inline constexpr const char* kPrimaryKeysLine = "/* Primary Keys */";
+inline constexpr const char* kUniqueLine = "/* Unique Constraints */";
+inline constexpr const char* kForeignKeysLine = "/* Foreign Keys */";
+inline constexpr const char* kIndicesLine = "/* Indices */";
+// Our own: a statement that would be invalid SQL stands in the script as a comment. A "*/" in a name
+// must not end the comment early.
+inline std::string CommentSafe(std::string text) {
+    for (std::size_t at = text.find("*/"); at != std::string::npos; at = text.find("*/", at)) text.replace(at, 2, "* /");
+    return text;
+}
+inline std::string ForeignKeyWithoutReference(const std::string& statement) {
+    return "/* " + CommentSafe(statement) + " -- skipped: the referenced key of this foreign key is not known */";
+}
+inline std::string IndexWithoutFields(const std::string& statement) {
+    return "/* " + CommentSafe(statement) +
+           " -- skipped: the index has no fields (an expression index, or its segments are lost) */";
+}
+inline std::string ExtractedGenerators(std::size_t n) {
+    return "Extracted " + std::to_string(n) + " non system generator(s)";
+}
+inline constexpr const char* kExtractGeneratorsTitle = "Extracting sql script for generators";
+inline constexpr const char* kSelectGeneratorsFile = "Select file to store sql-script of generators";
+inline constexpr const char* kGeneratorsFileName = "generators.sql";
 
 }  // namespace korvandel::msg

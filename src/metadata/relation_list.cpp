@@ -125,12 +125,47 @@ RelationListSummary FillRelationList(TVizudizDBStructure& model, RelationList& l
         const std::string count = formats.FormatCount(row.relationId);
         if (count != row.formats) row.formats = count + "/" + row.formats;
     }
-    // The DDL texts come with the DDL generation; the fields they are made of are linked here already.
     if (!image.Ctx().options.doNotCreateDDL) {
         ui.SetStatusText(msg::kStatusLinkFields);
         model.RelationFields();
     }
     return summary;
+}
+
+void FillRelationDdl(TVizudizDBStructure& model, RelationList& list, const SqlNames& names, std::vector<std::string>& texts) {
+    TLowestDBStructure& image = model.Image();
+    UiServices& ui = image.Ctx().ui;
+    texts.clear();
+    for (RelationListRow& row : list.MutableRows()) row.ddl = -1;
+    if (image.Ctx().options.doNotCreateDDL) return;
+    try {
+        texts.resize(list.Count() + 1);
+    } catch (const std::exception& e) {
+        ui.SetStatusText(msg::CantCreateDdlArray(e.what()));
+        texts.clear();
+    }
+    ui.SetStatusText(msg::kStatusCreateDdl);
+    int position = 0;
+    for (RelationListRow& row : list.MutableRows()) {
+        ui.SetStatusText(msg::StatusCreateDdlFor(row.relationId));
+        std::string text;
+        try {
+            text = model.ExtractSQLForRelation(row.relationId, row.name, names, row.relType);
+        } catch (const std::exception& e) {
+            text = msg::CantCreateDdl(row.relationId, e.what());
+            image.Log().Error(text);
+        }
+        if (static_cast<std::size_t>(position) < texts.size()) {
+            texts[static_cast<std::size_t>(position)] = std::move(text);
+            row.ddl = position;
+        }
+        ++position;
+    }
+}
+
+std::string DdlTextOf(const RelationListRow& row, const std::vector<std::string>& texts) {
+    if (row.ddl < 0 || static_cast<std::size_t>(row.ddl) >= texts.size()) return msg::kDdlNotAvailable;
+    return texts[static_cast<std::size_t>(row.ddl)];
 }
 
 }  // namespace korvandel

@@ -3,12 +3,14 @@
 // the names and field counts detected from the database itself, and how each row is to be drawn.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/keyed_table.h"
 #include "storage/census.h"
 
 namespace korvandel {
 
+class SqlNames;
 class TVizudizDBStructure;
 
 struct RelationListRow {
@@ -50,5 +52,12 @@ struct RelationListSummary {
 // Fills list from the model: RDB$RELATIONS (or every relation with showAll), the relations of the page
 // census, their page counts, and the field counts and format counts of RDB$FORMATS.
 RelationListSummary FillRelationList(TVizudizDBStructure& model, RelationList& list, bool showAll);
+
+// One DDL text per row of the list into texts (sized to the rows + 1), each row's ddl set to its
+// place; a relation whose text can not be made gets the error as its text. With "Do Not Create DDL and
+// indices list" on, texts is emptied and every row has none.
+void FillRelationDdl(TVizudizDBStructure& model, RelationList& list, const SqlNames& names, std::vector<std::string>& texts);
+// The row's DDL text, or "/* Not available! */" when its index is negative or beyond the texts.
+std::string DdlTextOf(const RelationListRow& row, const std::vector<std::string>& texts);
 
 }  // namespace korvandel

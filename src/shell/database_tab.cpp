@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -13,8 +14,9 @@
 #include <QVBoxLayout>
 
 #include "common/text_utils.h"
-#include "extract/relation_dump.h"
 #include "shell/database_texts.h"
+#include "shell/ddl_page.h"
+#include "shell/indices_page.h"
 #include "shell/generators_page.h"
 #include "shell/grid_view.h"
 #include "shell/pages_summary.h"
@@ -66,6 +68,8 @@ struct DatabaseTab::Impl {
     PagesSummary* summary = nullptr;
     PreviewDataPage* preview = nullptr;
     GeneratorsPage* generators = nullptr;
+    DdlPage* ddl = nullptr;
+    IndicesPage* indices = nullptr;
 
     Impl(DatabaseTab& owner, Context& c, DatabaseSession& s) : tab(owner), context(c), session(s) {}
 
@@ -96,6 +100,7 @@ struct DatabaseTab::Impl {
     void SyncBoxes();
     void RefillRelations();
     void RefillGenerators();
+    void RefillIndices();
     void ViewStructure();
     void ShowError(const std::exception& e) { context.ui.ErrorBox(e.what(), text::kFillErrorTitle); }
 };
@@ -152,6 +157,7 @@ void DatabaseTab::Impl::Build() {
     QObject::connect(quoteNames, &QCheckBox::toggled, &tab, [this](bool on) {
         context.options.quoteNames = on;
         RefillRelations();
+        RefillIndices();
         emit tab.actionsChanged();
     });
     QObject::connect(gens32, &QCheckBox::toggled, &tab, [this](bool on) {
@@ -168,12 +174,19 @@ void DatabaseTab::Impl::Build() {
     summary->setObjectName("tvPagesSummary");
     preview = new PreviewDataPage(context, &tab);
     preview->setObjectName("tsPreviewData");
-    generators = new GeneratorsPage(context, &tab);
+    generators = new GeneratorsPage(context, [this] { return session.NameRules(); }, &tab);
     generators->setObjectName("tsGenerators");
+    ddl = new DdlPage(&tab);
+    ddl->setObjectName("tsDDL");
+    indices = new IndicesPage(context, &tab);
+    indices->setObjectName("tsIndices");
+    QObject::connect(indices->RefreshButton(), &QPushButton::clicked, &tab, [this] { RefillIndices(); });
     pages = new QTabWidget(&tab);
     pages->setObjectName("pcDataPreview");
     pages->addTab(summary, QString::fromUtf8(text::kPagesSummaryPage));
+    pages->addTab(ddl, QString::fromUtf8(text::kDdlPage));
     pages->addTab(preview, QString::fromUtf8(text::kPreviewDataPage));
+    pages->addTab(indices, QString::fromUtf8(text::kIndicesPage));
     pages->addTab(generators, QString::fromUtf8(text::kGeneratorsPage));
 
     auto* left = new QWidget(&tab);
@@ -205,7 +218,9 @@ void DatabaseTab::Impl::RelationChanged() {
     const RelationListRow* row = CurrentRow();
     const int previewIndex = pages->indexOf(preview);
     pages->setTabEnabled(previewIndex, !row || row->pageCount > 0);
+    ddl->Show(session.IsOpen() ? row : nullptr, row ? session.DdlText(row->relationId) : std::string());
     preview->SetRelation(row);
+    emit tab.currentRelationChanged();
 }
 
 void DatabaseTab::Impl::UpdateStatusBar() {
@@ -273,20 +288,23 @@ void DatabaseTab::Impl::RefillGenerators() {
     generators->Refresh();
 }
 
+void DatabaseTab::Impl::RefillIndices() {
+    if (session.IsOpen()) {
+        const WaitCursor wait;
+        try {
+            session.FillIndicesList();
+        } catch (const std::exception& e) {
+            ShowError(e);
+        }
+    }
+    indices->Show(session.IndicesScript());
+}
+
 void DatabaseTab::Impl::ViewStructure() {
     const RelationListRow* row = CurrentRow();
     if (!row || !session.IsOpen()) return;
-    // Until the DDL texts are generated, the structure is the relation's stored fields in field order.
-    std::string structure;
-    try {
-        for (const DumpColumn& column : DumpColumns(session.Model(), row->relationId)) {
-            structure += (structure.empty() ? "" : "\n") + column.name;
-        }
-    } catch (const std::exception& e) {
-        ShowError(e);
-        return;
-    }
-    context.ui.InfoBox(structure, text::StructureTitle(row->relationId, row->name));
+    const std::string ddl = row->ddl >= 0 ? session.DdlText(row->relationId) : std::string();
+    context.ui.InfoBox(ToUnixLineBreaks(ddl), text::StructureTitle(row->relationId, row->name));
 }
 
 DatabaseTab::DatabaseTab(Context& context, DatabaseSession& session, QWidget* parent)
@@ -304,6 +322,7 @@ void DatabaseTab::Reload() {
     d.preview->Attach(open ? &d.session.Model() : nullptr);
     d.relations->SetList(open ? &d.session.Relations() : nullptr);
     d.generators->SetList(open ? &d.session.Generators() : nullptr);
+    d.indices->Show(d.session.IndicesScript());
     if (open) ShowCensus(d.session.Image().Counters(), d.session.Image().PageSize());
     else d.summary->Clear();
     d.UpdateDetectedColumns();
@@ -322,6 +341,18 @@ int DatabaseTab::CurrentRelationId() const {
 }
 
 QMenu* DatabaseTab::RelationMenu() const { return impl_->relationMenu; }
+
+DdlPage* DatabaseTab::Ddl() const { return impl_->ddl; }
+
+IndicesPage* DatabaseTab::Indices() const { return impl_->indices; }
+
+void DatabaseTab::ShowRelation(int relationId) {
+    impl_->SetCurrentRow(impl_->relations->RowOf(relationId));
+    const RelationListRow* row = impl_->CurrentRow();
+    impl_->ddl->Show(row, row ? impl_->session.DdlText(row->relationId) : std::string());
+}
+
+void DatabaseTab::GoToFirstRelation() { impl_->GoToFirstRow(); }
 
 QTabWidget* DatabaseTab::InnerPages() const { return impl_->pages; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The "Database" tab: the relation grid of the open damaged database with its status bar and check
-// boxes, and the inner pages that show it (Pages Summary, Preview Data, Generators; the pages of later
-// capabilities join them).
+// boxes, and the inner pages that show it (Pages Summary, DDL, Preview Data, Indices and Constraints,
+// Generators; the pages of later capabilities join them).
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -14,6 +14,9 @@ class QMenu;
 class QTabWidget;
 
 namespace korvandel::shell {
+
+class DdlPage;
+class IndicesPage;
 
 class DatabaseTab : public QWidget {
     Q_OBJECT
@@ -33,12 +36,19 @@ public:
     QMenu* RelationMenu() const;
     // The inner page control, for the pages later capabilities add.
     QTabWidget* InnerPages() const;
+    DdlPage* Ddl() const;
+    IndicesPage* Indices() const;
+    // Makes the relation current and shows its DDL, without reading its data (the structure export).
+    void ShowRelation(int relationId);
+    void GoToFirstRelation();
     // Where the preview saves blob contents (the window's blob temp folder); empty: cells show them.
     void SetBlobFolder(const std::string& folder);
 
 signals:
     // A check box that changes what the window enables ("Show all available relations", "Quote Names").
     void actionsChanged();
+    // Another relation is current (or none is): what its DDL enables changes with it.
+    void currentRelationChanged();
 
 private:
     struct Impl;

@@ -11,6 +11,8 @@ inline constexpr const char* kDatabaseTab = "Database";
 inline constexpr const char* kPagesSummaryPage = "Pages Summary";
 inline constexpr const char* kPreviewDataPage = "Preview Data";
 inline constexpr const char* kGeneratorsPage = "Generators";
+inline constexpr const char* kDdlPage = "DDL";
+inline constexpr const char* kIndicesPage = "Indices and Constraints";
 
 // The relation grid: column titles, status bar and menu.
 inline constexpr const char* kColumnId = "ID";
@@ -56,5 +58,16 @@ inline constexpr const char* kGeneratorName = "Name";
 inline constexpr const char* kGeneratorValue = "Value";
 inline constexpr const char* kCopyName = "Copy Name";
 inline constexpr const char* kCopyValue = "Copy Value";
+inline constexpr const char* kCopyScript = "Copy Script";
+
+// The DDL and "Indices and Constraints" pages.
+inline std::string DdlCaption(int relationId, const std::string& name) {
+    return "DDL for relation " + std::to_string(relationId) + ": \"" + name + "\"";
+}
+inline constexpr const char* kRunDdl = "Run";
+inline constexpr const char* kRunDdlHint = "Create this relation in the destination database";
+inline constexpr const char* kRefreshList = "Refresh list";
+inline constexpr const char* kRunIndices = "Run";
+inline constexpr const char* kNotYet = "Not yet!";
 
 }  // namespace korvandel::shell::text

@@ -8,6 +8,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "common/text_utils.h"
+#include "metadata/ddl.h"
 #include "shell/database_texts.h"
 #include "shell/grid_view.h"
 
@@ -69,11 +71,12 @@ private:
     GeneratorList* list_ = nullptr;
 };
 
-GeneratorsPage::GeneratorsPage(Context& context, QWidget* parent)
+GeneratorsPage::GeneratorsPage(Context& context, std::function<SqlNameRules()> names, QWidget* parent)
     : QWidget(parent),
       context_(context),
       model_(new GeneratorModel(this)),
-      grid_(NewReadOnlyGrid(this, "dbgGenerators", model_, QAbstractItemView::SelectRows)) {
+      grid_(NewReadOnlyGrid(this, "dbgGenerators", model_, QAbstractItemView::SelectRows)),
+      names_(std::move(names)) {
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -96,9 +99,13 @@ GeneratorsPage::GeneratorsPage(Context& context, QWidget* parent)
     copyValue_->setObjectName("miCopyValue");
     connect(copyName_, &QAction::triggered, this, &GeneratorsPage::CopyName);
     connect(copyValue_, &QAction::triggered, this, &GeneratorsPage::CopyValue);
+    copyScript_ = new QAction(QString::fromUtf8(text::kCopyScript), this);
+    copyScript_->setObjectName("miCopyScript");
+    connect(copyScript_, &QAction::triggered, this, &GeneratorsPage::CopyScript);
     grid_->setContextMenuPolicy(Qt::ActionsContextMenu);
     grid_->addAction(copyName_);
     grid_->addAction(copyValue_);
+    grid_->addAction(copyScript_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -138,10 +145,18 @@ void GeneratorsPage::CopyValue() {
     QApplication::clipboard()->setText(QString::number(static_cast<qlonglong>(row->value)));
 }
 
+void GeneratorsPage::CopyScript() {
+    const GeneratorListRow* row = Selected();
+    if (!row) return;
+    const SqlNames names(names_ ? names_() : SqlNameRules{context_.options.quoteNames}, &context_.log);
+    QApplication::clipboard()->setText(QString::fromStdString(ToUnixLineBreaks(GeneratorScript(row->name, row->value, names))));
+}
+
 void GeneratorsPage::UpdateActions() {
     const bool any = model_->rowCount() > 0;
     copyName_->setEnabled(any);
     copyValue_->setEnabled(any);
+    copyScript_->setEnabled(any);
 }
 
 }  // namespace korvandel::shell

@@ -1,10 +1,12 @@
 #pragma once
 // The "Generators" page: the generators of the open database with the values read from its generator
-// pages, sortable by column, and a menu that copies the name or the value of the selected one.
+// pages, sortable by column, and a menu that copies the name, the value or the script of the selected one.
 #include <QWidget>
+#include <functional>
 
 #include "common/context.h"
 #include "metadata/database_model.h"
+#include "metadata/sql_names.h"
 
 class QAction;
 class QTableView;
@@ -16,7 +18,8 @@ class GeneratorModel;
 class GeneratorsPage : public QWidget {
     Q_OBJECT
 public:
-    GeneratorsPage(Context& context, QWidget* parent = nullptr);
+    // names: how generated SQL writes names now ("Quote Names" and the engine's limit).
+    GeneratorsPage(Context& context, std::function<SqlNameRules()> names, QWidget* parent = nullptr);
     ~GeneratorsPage() override;
 
     // The list shown, or none; call Refresh after the list was filled again.
@@ -27,6 +30,8 @@ public:
     void CopyName();
     // "Copy Value".
     void CopyValue();
+    // "Copy Script": CREATE GENERATOR and SET GENERATOR for the selected generator.
+    void CopyScript();
 
 private:
     const GeneratorListRow* Selected() const;
@@ -37,6 +42,8 @@ private:
     QTableView* grid_;
     QAction* copyName_;
     QAction* copyValue_;
+    QAction* copyScript_;
+    std::function<SqlNameRules()> names_;
 };
 
 }  // namespace korvandel::shell

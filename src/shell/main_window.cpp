@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -21,11 +22,13 @@
 #include "common/errors.h"
 #include "common/messages.h"
 #include "destination/messages.h"
+#include "metadata/messages.h"
 #include "shell/app_folders.h"
 #include "shell/choice_dialogs.h"
 #include "shell/config_tab.h"
 #include "shell/create_db_dialog.h"
 #include "shell/database_tab.h"
+#include "shell/ddl_page.h"
 #include "shell/destination_tab.h"
 #include "shell/log_tab.h"
 #include "shell/qt_ui_services.h"
@@ -158,6 +161,11 @@ void MainWindow::BuildActions() {
     actions_.runScript = make(text::kRunScript, text::kRunScriptTool, &MainWindow::RunScript);
     actions_.disconnect = make(text::kDisconnect, nullptr, &MainWindow::Disconnect);
     actions_.refreshSequences = make(text::kRefreshSequences, nullptr, &MainWindow::RefreshSequences);
+    actions_.exportStructure = new QAction(text::kExportStructure, this);
+    actions_.exportStructure->setObjectName("acExportStructure");
+    connect(actions_.exportStructure, &QAction::triggered, this, [this] { Guarded([this] { ExportStructure(); }); });
+    actions_.extractGenerators = make(text::kExtractGenerators, nullptr, &MainWindow::ExtractGenerators);
+    actions_.extractGenerators->setObjectName("acExtractGenerators");
     actions_.about = new QAction(text::kAbout, this);
     connect(actions_.about, &QAction::triggered, this, [this] { ShowAbout(this); });
 
@@ -174,6 +182,9 @@ void MainWindow::BuildActions() {
     exportMenu->addSeparator();
     exportMenu->addAction(actions_.disconnect);
     exportMenu->addAction(actions_.refreshSequences);
+    exportMenu->addSeparator();
+    exportMenu->addAction(actions_.exportStructure);
+    exportMenu->addAction(actions_.extractGenerators);
     QMenu* help = menuBar()->addMenu(text::kMenuHelp);
     help->addAction(actions_.about);
 
@@ -231,6 +242,8 @@ void MainWindow::BuildTabs() {
         }
     });
     connect(databaseTab_, &DatabaseTab::actionsChanged, this, [this] { UpdateActions(); });
+    connect(databaseTab_, &DatabaseTab::currentRelationChanged, this, [this] { UpdateActions(); });
+    connect(databaseTab_->Ddl()->RunButton(), &QPushButton::clicked, this, [this] { Guarded([this] { RunRelationDdl(); }); });
     connect(configTab_, &ConfigTab::actionsChanged, this, [this] { UpdateActions(); });
     connect(configTab_, &ConfigTab::relationListChanged, this, [this] { Guarded([this] { RebuildRelationList(); }); });
     connect(configTab_, &ConfigTab::generatorsChanged, this, [this] {
@@ -350,6 +363,7 @@ void MainWindow::RebuildRelationList() {
     if (session_->IsOpen()) {
         const WaitCursor wait;
         session_->FillRelationList();
+        session_->FillIndicesList();
     }
     if (databaseTab_) databaseTab_->Reload();
     UpdateActions();
@@ -381,6 +395,7 @@ void MainWindow::SetDialogDriver(fb::ConnectDialogDriver* driver) { driver_ = dr
 bool MainWindow::ConnectDestination() {
     const bool ok = dm_->ConnectDestination(*driver_, Facts(), false, msg::kConnectTargetCaption,
                                             [this] { RebuildRelationList(); });
+    FollowDestinationNameRules();
     AfterDestinationChange();
     if (ok) pages_->setCurrentWidget(destinationPage_);
     return ok;
@@ -388,6 +403,7 @@ bool MainWindow::ConnectDestination() {
 
 bool MainWindow::CreateDestination() {
     const bool ok = dm_->CreateDestination(*driver_, Facts(), false, [this] { RebuildRelationList(); });
+    FollowDestinationNameRules();
     UpdateActions();
     if (ok && ui_->Question(msg::kRunScriptQuestion, "")) RunScript();
     // The browser shows the new database, or nothing when the create failed.
@@ -397,7 +413,80 @@ bool MainWindow::CreateDestination() {
 
 void MainWindow::Disconnect() {
     dm_->CloseDestination();
+    FollowDestinationNameRules();
     AfterDestinationChange();
+}
+
+void MainWindow::FollowDestinationNameRules() {
+    const SqlNameRules before = session_->NameRules();
+    fb::Connection* destination = dm_->ExportDataBase();
+    int ods = 0;
+    try {
+        if (destination) ods = destination->OdsMajor();
+    } catch (const std::exception& e) {
+        log_->Error(e.what());
+    }
+    session_->SetDestinationOds(ods);
+    const SqlNameRules after = session_->NameRules();
+    if (before.maxLength != after.maxLength || before.lengthInCharacters != after.lengthInCharacters) RebuildRelationList();
+}
+
+void MainWindow::RunRelationDdl() {
+    fb::Connection* destination = dm_->ExportDataBase();
+    const int id = databaseTab_->CurrentRelationId();
+    if (!destination || !session_->IsOpen() || id < 0) return;
+    const RelationListRow* row = nullptr;
+    for (const RelationListRow& r : session_->Relations().Rows()) {
+        if (r.relationId == id) row = &r;
+    }
+    if (!row) return;
+    struct Refresh {
+        MainWindow* w;
+        ~Refresh() { w->destinationTab_->RefreshAll(); }
+    } refresh{this};
+    const WaitCursor wait;
+    ExecuteRelationDDL(*destination, *context_, *row, databaseTab_->Ddl()->Text(), false);
+}
+
+StructureExportResult MainWindow::ExportStructure() {
+    fb::Connection* destination = dm_->ExportDataBase();
+    if (!destination || !session_->IsOpen() || session_->Relations().Count() == 0) return {};
+    setEnabled(false);
+    struct Restore {
+        MainWindow* w;
+        ~Restore() {
+            w->setEnabled(true);
+            w->databaseTab_->GoToFirstRelation();
+            w->destinationTab_->RefreshAll();
+            w->ReloadLogView();
+        }
+    } restore{this};
+    const WaitCursor wait;
+    return korvandel::ExportStructure(*session_, *destination);
+}
+
+void MainWindow::ExtractGenerators() {
+    if (!session_->IsOpen()) return;
+    const std::string& folder = session_->RememberedFolder();
+    FileChoice choice{msg::kSelectGeneratorsFile, text::kGeneratorsFileFilter, "sql",
+                      (folder.empty() ? std::string() : folder + "/") + msg::kGeneratorsFileName, true};
+    const auto file = ui_->ChooseFile(choice);
+    if (!file) return;
+    session_->SetRememberedFolder(Folder(*file).toStdString());
+    ui_->ShowWait(msg::kExtractGeneratorsTitle, false, false);
+    setEnabled(false);
+    struct Restore {
+        MainWindow* w;
+        ~Restore() {
+            w->ui_->CloseWait();
+            w->setEnabled(true);
+            w->ui_->ResetProgress();
+            w->ReloadLogView();
+        }
+    } restore{this};
+    const std::size_t count =
+        session_->Model().ExtractGeneratorsSQL(*file, ui_->TerminateRequested(), SqlNames(session_->NameRules(), log_.get()));
+    log_->Info(msg::ExtractedGenerators(count));
 }
 
 void MainWindow::RunScript() {
@@ -444,6 +533,13 @@ void MainWindow::UpdateActions() {
     actions_.disconnect->setEnabled(!destinationBlocked && connected);
     actions_.runScript->setEnabled(!destinationBlocked && connected);
     actions_.refreshSequences->setEnabled(!destinationBlocked && connected);
+    const bool relations = open && session_->Relations().Count() > 0;
+    actions_.exportStructure->setEnabled(!destinationBlocked && connected && relations);
+    actions_.extractGenerators->setEnabled(open);
+    if (databaseTab_) {
+        databaseTab_->Ddl()->RunButton()->setEnabled(connected && relations && databaseTab_->CurrentRelationId() >= 0 &&
+                                                    !databaseTab_->Ddl()->Text().empty() && !options_.busy);
+    }
 
     const bool wasShown = pages_->isTabVisible(1);
     pages_->setTabVisible(1, connected);

@@ -11,6 +11,7 @@
 
 #include "common/context.h"
 #include "destination/dm_data.h"
+#include "export/structure_export.h"
 #include "metadata/header_detection.h"
 #include "metadata/database_session.h"
 #include "shell/settings.h"
@@ -61,6 +62,8 @@ public:
         QAction* runScript = nullptr;
         QAction* disconnect = nullptr;
         QAction* refreshSequences = nullptr;
+        QAction* exportStructure = nullptr;
+        QAction* extractGenerators = nullptr;
         QAction* about = nullptr;
     };
     const Actions& WindowActions() const { return actions_; }
@@ -76,6 +79,12 @@ public:
     void RunScript();
     void RefreshSequences();
     void SetDialogDriver(fb::ConnectDialogDriver* driver);
+    // The DDL page's run button: the shown text in the destination, after the user's yes.
+    void RunRelationDdl();
+    // "Export Structure": every relation's DDL in the destination, in the list's order.
+    StructureExportResult ExportStructure();
+    // "Extract generators (sequences) into script".
+    void ExtractGenerators();
 
     // Applies every enabling rule, the destination tab's visibility and the caption.
     void UpdateActions();
@@ -112,6 +121,8 @@ private:
     void RebuildRelationList();
     void ReloadLogView();
     void AfterDestinationChange();
+    // The destination decides how names are cut; the texts are written again when that changes.
+    void FollowDestinationNameRules();
     fb::SourceFacts Facts();
     // Work in progress: a close waits for its end.
     class WorkScope {

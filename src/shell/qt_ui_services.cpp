@@ -100,8 +100,8 @@ bool QtUiServices::Question(const std::string& text, const std::string& title) {
 
 std::optional<std::string> QtUiServices::ChooseFile(const FileChoice& choice) {
     QFileDialog dialog(parent_, QString::fromStdString(choice.title));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(QtFileFilter(choice.filter).split(";;", Qt::SkipEmptyParts));
     if (!choice.defaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(choice.defaultExt));
     if (!choice.current.empty()) {

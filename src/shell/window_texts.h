@@ -18,6 +18,9 @@ inline constexpr const char* kRunScript = "&Run Script...";
 inline constexpr const char* kRunScriptTool = "Run Scrip&t...";
 inline constexpr const char* kDisconnect = "&Disconnect";
 inline constexpr const char* kRefreshSequences = "Refresh sequences values ";
+inline constexpr const char* kExportStructure = "Export &Structure";
+inline constexpr const char* kExtractGenerators = "Extract generators (sequences) into script";
+inline constexpr const char* kGeneratorsFileFilter = "SQL files|*.sql|Text files|*.txt|All files|*.*";
 inline constexpr const char* kAbout = "&About";
 
 inline constexpr const char* kMenuFile = "&File";

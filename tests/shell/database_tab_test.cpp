@@ -94,7 +94,7 @@ private slots:
     void recordSelectionChangesTheRows();
     void autoRefreshAndRelationsWithoutData();
     void generatorsAreListedAndCopied();
-    void viewStructureNamesTheFields();
+    void viewStructureShowsTheDdl();
     void closeEmptiesEverything();
 };
 
@@ -314,19 +314,22 @@ void DatabaseTabTest::autoRefreshAndRelationsWithoutData() {
 
     // A table without data pages has no grid, and its Preview Data page is not offered.
     auto* pages = o.Child<QTabWidget>("pcDataPreview");
-    QCOMPARE(pages->count(), 3);
+    QCOMPARE(pages->count(), 5);
     QCOMPARE(pages->tabText(0), QString("Pages Summary"));
-    QCOMPARE(pages->tabText(1), QString("Preview Data"));
-    QCOMPARE(pages->tabText(2), QString("Generators"));
-    QVERIFY(pages->isTabEnabled(1));
+    QCOMPARE(pages->tabText(1), QString("DDL"));
+    QCOMPARE(pages->tabText(2), QString("Preview Data"));
+    QCOMPARE(pages->tabText(3), QString("Indices and Constraints"));
+    QCOMPARE(pages->tabText(4), QString("Generators"));
+    QVERIFY(pages->isTabEnabled(2));
     QVERIFY(o.Select("NOTHING_YET"));
-    QVERIFY(!pages->isTabEnabled(1));
+    QVERIFY(!pages->isTabEnabled(2));
+    QVERIFY(pages->isTabEnabled(1));  // its DDL is there all the same
     o.Click("btPreviewSrcData");
     auto* unavailable = o.Child<QLabel>("laDataUnavailable");
     QCOMPARE(unavailable->text(), QString("Data is unavailable..."));
     QVERIFY(o.Child<QStackedWidget>("pnPreviewGrid")->currentWidget() == unavailable);
     QVERIFY(o.Select("ITEMS"));
-    QVERIFY(pages->isTabEnabled(1));
+    QVERIFY(pages->isTabEnabled(2));
     QVERIFY(o.Child<QStackedWidget>("pnPreviewGrid")->currentWidget() == o.Child<QTableView>("dbgPreview"));
 }
 
@@ -392,7 +395,7 @@ void DatabaseTabTest::generatorsAreListedAndCopied() {
     QCOMPARE(Column(grid, 1), (QStringList{"BIG_SEQ", "NEG_SEQ", "UNUSED_SEQ"}));
 }
 
-void DatabaseTabTest::viewStructureNamesTheFields() {
+void DatabaseTabTest::viewStructureShowsTheDdl() {
     Opened o;
     QVERIFY(o.tab);
     QVERIFY(o.Select("ITEMS"));
@@ -401,7 +404,10 @@ void DatabaseTabTest::viewStructureNamesTheFields() {
     QVERIFY(structure->isEnabled());
     structure->trigger();
     QCOMPARE(o.tc.Ui().infoBoxes.size(), std::size_t{1});
-    QCOMPARE(QString::fromStdString(o.tc.Ui().infoBoxes.back()), QString("ID\nNAME\nQTY\nPRICE\nADDED\nNOTE"));
+    QCOMPARE(QString::fromStdString(o.tc.Ui().infoBoxes.back()),
+             QString("/*This DDL based on rdb$formats data and does not match exact structure...*/\n"
+                     "create table \"ITEMS\" (\n\"ID\" INTEGER,\n\"NAME\" VARCHAR(40) CHARACTER SET UTF8,\n\"QTY\" INTEGER,\n"
+                     "\"PRICE\" NUMERIC(18,2),\n\"ADDED\" DATE,\n\"NOTE\" BLOB SUB_TYPE 0 SEGMENT SIZE 80\n);"));
 }
 
 void DatabaseTabTest::closeEmptiesEverything() {

@@ -119,7 +119,8 @@ void MainWindowTest::startsEmptyWithOnlyTheActionsThatExist() {
     }
     QCOMPARE(captions, (QStringList{"&Open corrupted database", "O&pen corrupted multi-file database",
                                     "&Close corrupted database", "&Exit", "C&onnect to DB", "Create &New DB",
-                                    "&Run Script...", "&Disconnect", "Refresh sequences values ", "&About"}));
+                                    "&Run Script...", "&Disconnect", "Refresh sequences values ", "Export &Structure",
+                                    "Extract generators (sequences) into script", "&About"}));
     QCOMPARE(window.WindowActions().openSingle->iconText(), QString("O&pen corrupted database"));
 
     // The log of the run is the one the Log tab shows, and the blob folder is the user's alone.
