@@ -1,7 +1,7 @@
 // korvandel-screenshots DATABASE OUT-DIR WIDTH HEIGHT
 //
 // Opens DATABASE in the real main window at WIDTH x HEIGHT, walks through the tabs as a user would (a
-// relation with rows previewed, the generators, a destination created by the embedded engine and filled
+// relation with rows previewed, its DDL, the keys and indices script, the generators, a destination created by the embedded engine and filled
 // by a script) and saves a picture of the whole window at each stop as OUT-DIR/<name>-<WIDTH>.png.
 // Every place the window keeps things in is a private temporary folder; the user's settings stay as
 // they are. Any step that does not reach its state ends the program with an error.
@@ -223,6 +223,14 @@ int Run(const QString& database, const QString& outFolder, int width, int height
                       answers.seen.join(" | ")));
     }
     Save(window, outFolder, "relation-preview", width);
+
+    auto* ddl = databaseTab->findChild<QWidget*>("tsDDL");
+    auto* indices = databaseTab->findChild<QWidget*>("tsIndices");
+    if (!ddl || !indices) Fail("no DDL or indices page");
+    inner->setCurrentWidget(ddl);
+    Save(window, outFolder, "relation-ddl", width);
+    inner->setCurrentWidget(indices);
+    Save(window, outFolder, "indices", width);
 
     auto* generators = databaseTab->findChild<QWidget*>("tsGenerators");
     if (!generators) Fail("no generators page");

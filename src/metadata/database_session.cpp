@@ -131,30 +131,21 @@ bool DatabaseSession::OpenDatabase(const std::vector<std::string>& fileNames, Od
         return abort();
     }
 
-    auto step = Clock::now();
-    ui.SetStatusText(msg::kStatusRelationList);
-    try {
-        FillRelationList();
-    } catch (const std::exception& e) {
-        log.Error(msg::FillRelationListErrors(e.what()));
-    }
-    log.Info(msg::FillRelationListDone(Since(step)));
-    step = Clock::now();
-    ui.SetStatusText(msg::kStatusSequences);
-    try {
-        FillSequencesList();
-    } catch (const std::exception& e) {
-        log.Error(msg::FillSequencesListErrors(e.what()));
-    }
-    log.Info(msg::FillSequencesListDone(Since(step)));
-    step = Clock::now();
-    ui.SetStatusText(msg::kStatusIndices);
-    try {
-        FillIndicesList();
-    } catch (const std::exception& e) {
-        log.Error(msg::FillIndicesListErrors(e.what()));
-    }
-    log.Info(msg::FillIndicesListDone(Since(step)));
+    // Each list is filled in its own step: one that fails is logged and the open goes on.
+    const auto fill = [&](const char* status, void (DatabaseSession::*list)(), std::string (*failed)(const std::string&),
+                          std::string (*done)(const std::string&)) {
+        const auto step = Clock::now();
+        ui.SetStatusText(status);
+        try {
+            (this->*list)();
+        } catch (const std::exception& e) {
+            log.Error(failed(e.what()));
+        }
+        log.Info(done(Since(step)));
+    };
+    fill(msg::kStatusRelationList, &DatabaseSession::FillRelationList, msg::FillRelationListErrors, msg::FillRelationListDone);
+    fill(msg::kStatusSequences, &DatabaseSession::FillSequencesList, msg::FillSequencesListErrors, msg::FillSequencesListDone);
+    fill(msg::kStatusIndices, &DatabaseSession::FillIndicesList, msg::FillIndicesListErrors, msg::FillIndicesListDone);
 
     log.Info(msg::OpenedIn(Since(start)));
     ui.SetStatusText(msg::OpenedIn(Since(start)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <map>
 
 #include "common/atomic_file.h"
 #include "common/text_utils.h"
@@ -33,10 +34,16 @@ public:
     explicit ModelColumns(TVizudizDBStructure& model) : model_(model) {}
     std::string FieldNameById(int relationId, int fieldId) override { return model_.FieldNameById(relationId, fieldId); }
     int DomainCharset(int relationId, int fieldId) override {
-        for (const RelationFieldRow& row : model_.RelationFields().Rows()) {
-            if (row.relationId == relationId && row.fieldId == fieldId) return row.charset;
+        // One pass over the field table per relation, not one per column.
+        if (charsetsOf_ != relationId) {
+            charsetsOf_ = relationId;
+            charsets_.clear();
+            for (const RelationFieldRow& row : model_.RelationFields().Rows()) {
+                if (row.relationId == relationId) charsets_.emplace(row.fieldId, row.charset);
+            }
         }
-        return -1;
+        const auto it = charsets_.find(fieldId);
+        return it == charsets_.end() ? -1 : it->second;
     }
     int DefaultCharset() override {
         const TSystemRecord* r = model_.DatabaseRecord();
@@ -46,6 +53,8 @@ public:
 
 private:
     TVizudizDBStructure& model_;
+    int charsetsOf_ = -1;
+    std::map<int, int> charsets_;  // field id -> the first row's character set, as the table has them
 };
 
 // The referential actions the engine stores; anything else read from a damaged record is no SQL.

@@ -72,6 +72,8 @@ SqlNameRules NameRulesFor(OdsVersion ods, bool quote) {
     return NameRulesForOdsMajor((major & 0x8000u) ? static_cast<int>(major & 0x7FFFu) : 0, quote);
 }
 
+std::span<const std::string_view> ReservedWords() { return kReserved; }
+
 bool IsReservedWord(std::string_view word) { return std::binary_search(kReserved.begin(), kReserved.end(), word); }
 
 bool IsRegularIdentifier(std::string_view name) {

@@ -3,6 +3,7 @@
 // holds, and it ends up in statements the destination runs: it must reach the parser as one identifier,
 // whatever its bytes are.
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ SqlNameRules NameRulesForOdsMajor(int odsMajor, bool quote);
 // parser takes it bare and keeps it as it is.
 bool IsRegularIdentifier(std::string_view name);
 bool IsReservedWord(std::string_view upperCaseWord);
+// Every reserved word, sorted.
+std::span<const std::string_view> ReservedWords();
 
 class SqlNames {
 public:

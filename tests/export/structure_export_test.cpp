@@ -269,5 +269,59 @@ TEST(StructureExport, DialectOneWritesPlainNamesBareAndRefusesOthersLoudly) {
     EXPECT_EQ(names.tc.CountInLog("Error while executing script to create relation RelID=129"), 1);
 }
 
+TEST(StructureExport, TheUserEndsItBetweenRelations) {
+    test::TestContext tc;
+    tc.Opts().invokeDialogOnDBOpen = false;
+    test::TempDir dir;
+    DatabaseSession session(tc.Ctx());
+    ASSERT_TRUE(session.OpenDatabase({test::EngineFixture("names.fdb")}));
+    ConnectParams p;
+    p.database = dir.File("made.fdb");
+    auto destination = Connection::Create(p);
+    // The loop pumps before each relation: the second pump brings the request.
+    tc.Ui().terminateAfterPumps = tc.Ui().pumps + 2;
+    const StructureExportResult result = ExportStructure(session, *destination);
+    EXPECT_TRUE(result.terminated);
+    EXPECT_EQ(result.created, 1);
+    EXPECT_EQ(result.total, 3);
+    EXPECT_EQ(tc.CountInLog("Structure export terminated by the user."), 1);
+    ASSERT_FALSE(tc.Ui().infoBoxes.empty());
+    EXPECT_EQ(tc.Ui().infoBoxes.back(), "Structure export is done!\r\nCreated 1 tables of 3");
+    EXPECT_EQ(Query(*destination, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"), (Rows{{"1"}}));
+}
+
+TEST(StructureExport, OneRelationAsksAndAnArrayPlaceholderAsksAgain) {
+    test::TestContext tc;
+    test::TempDir dir;
+    ConnectParams p;
+    p.database = dir.File("made.fdb");
+    auto destination = Connection::Create(p);
+    RelationListRow row;
+    row.relationId = 140;
+    row.name = "ARR";
+    row.fieldsCount = 2;
+    const std::string ddl = "create table \"ARR\" (\r\n\"ID\" INTEGER,\r\n\"A\" ARRAY_IS_NOT_SUPPORTED_BY_QUELM_EXTRACTOR\r\n);";
+
+    tc.Ui().questionAnswers = {false};
+    EXPECT_EQ(ExecuteRelationDDL(*destination, tc.Ctx(), row, ddl, false), DdlRunResult::Declined);
+    EXPECT_EQ(tc.Ui().questions, std::vector<std::string>{"Do You want to execute the shown script?"});
+    // Silent, the placeholder still asks; No leaves the destination as it was.
+    tc.Ui().questionAnswers = {false};
+    EXPECT_EQ(ExecuteRelationDDL(*destination, tc.Ctx(), row, ddl, true), DdlRunResult::Declined);
+    EXPECT_EQ(tc.Ui().questions.back().rfind("We are sorry, but array-type is not supported yet...", 0), 0u);
+    // Yes: the engine refuses the placeholder; the failure is logged with the script and passed on.
+    tc.Ui().questionAnswers = {true};
+    EXPECT_THROW(ExecuteRelationDDL(*destination, tc.Ctx(), row, ddl, true), std::exception);
+    EXPECT_EQ(tc.CountInLog("Error while executing script to create relation RelID=140: "), 1);
+    EXPECT_EQ(Query(*destination, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"), (Rows{{"0"}}));
+    // Nothing to run: no fields, or a text that creates no table.
+    row.fieldsCount = 0;
+    EXPECT_EQ(ExecuteRelationDDL(*destination, tc.Ctx(), row, ddl, false), DdlRunResult::NoFields);
+    row.fieldsCount = 3;
+    EXPECT_EQ(ExecuteRelationDDL(*destination, tc.Ctx(), row, "/* DDL for view is not available! */", false),
+              DdlRunResult::NoTable);
+    EXPECT_TRUE(tc.Ui().infoBoxes.empty()) << "\"Done!\" only after a table was made";
+}
+
 }  // namespace
 }  // namespace korvandel

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "metadata/database_session.h"
 #include "metadata/ddl.h"
@@ -181,6 +184,32 @@ TEST(DdlNames, NamesAreCutToTheDestinationEnginesLimit) {
     EXPECT_EQ(fb4.Clean(umlauts).size(), 63u * 2);
     EXPECT_EQ(NameRulesForOdsMajor(12, true).maxLength, 31u);
     EXPECT_EQ(NameRulesFor(ODS_IB_18_0, true).maxLength, 31u);
+}
+
+TEST(DdlNames, TheReservedWordsAreTheOnesTheEngineRefusesBare) {
+    // Every word of the list, bare and as SQL is written without quoting, as a column name; and a few
+    // words that only look reserved.
+    std::vector<std::string> words(ReservedWords().begin(), ReservedWords().end());
+    const std::vector<std::string> plain = {"NAME", "COMMENT", "WINDOW", "KEY", "TYPE", "SOURCE"};
+    words.insert(words.end(), plain.begin(), plain.end());
+    test::TempDir dir;
+    std::string script = "CREATE DATABASE '" + dir.File("words.fdb") + "';\nSET BAIL OFF;\n";
+    const SqlNames bare({false});
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        script += "CREATE TABLE B" + std::to_string(i) + " (" + words[i] + " INTEGER);\n";
+        script += "CREATE TABLE W" + std::to_string(i) + " (" + bare.Write(words[i]) + " INTEGER);\n";
+    }
+    script += "COMMIT;\nSHOW TABLES;\n";
+    const std::string file = dir.File("words.sql");
+    std::ofstream(file) << script;
+    const auto run = test::RunProgram("isql-fb", {"-q", "-i", file});
+    std::set<std::string> made;
+    std::istringstream out(run.out);
+    for (std::string name; out >> name;) made.insert(name);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        EXPECT_EQ(made.count("B" + std::to_string(i)) == 0, IsReservedWord(words[i])) << words[i];
+        EXPECT_EQ(made.count("W" + std::to_string(i)), 1u) << words[i] << " written as " << bare.Write(words[i]);
+    }
 }
 
 TEST(DdlNames, SystemMadeConstraintNames) {

@@ -23,24 +23,11 @@
 using namespace korvandel;
 using namespace korvandel::shell;
 using korvandel::shell::testing::ChooseFileInDialog;
+using korvandel::shell::testing::EmbeddedDialog;
 using korvandel::shell::testing::Fixture;
 using korvandel::shell::testing::ModalAnswerer;
 
 namespace {
-
-class EmbeddedDialog : public fb::ConnectDialogDriver {
-public:
-    explicit EmbeddedDialog(std::string path) : path_(std::move(path)) {}
-    bool Run(fb::ConnectForm& form, const std::string&, const std::function<bool()>& press) override {
-        fb::ChooseServerType(form, fb::ServerType::Integrated3, "");
-        if (form.library.empty()) form.library = fb::LinkedClientPath();
-        form.dbPath = path_;
-        return press();
-    }
-
-private:
-    std::string path_;
-};
 
 QStringList Texts(const ModalAnswerer& answers) {
     QStringList texts;

@@ -32,30 +32,11 @@
 
 using namespace korvandel;
 using namespace korvandel::shell;
+using korvandel::shell::testing::EmbeddedDialog;
 using korvandel::shell::testing::Fixture;
 using korvandel::shell::testing::ModalAnswerer;
 
 namespace {
-
-// The user at the destination dialog: an embedded database at path, one press.
-class EmbeddedDialog : public fb::ConnectDialogDriver {
-public:
-    explicit EmbeddedDialog(std::string path) : path_(std::move(path)) {}
-    std::vector<std::string> captions;
-    std::string pathOffered;
-
-    bool Run(fb::ConnectForm& form, const std::string& caption, const std::function<bool()>& press) override {
-        captions.push_back(caption);
-        pathOffered = form.dbPath;
-        fb::ChooseServerType(form, fb::ServerType::Integrated3, "");
-        if (form.library.empty()) form.library = fb::LinkedClientPath();
-        form.dbPath = path_;
-        return press();
-    }
-
-private:
-    std::string path_;
-};
 
 struct ActionState {
     bool openSingle, openMulti, closeDb, connect, create, runScript, disconnect, refresh;

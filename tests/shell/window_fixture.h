@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include "destination/client_library.h"
+#include "destination/connect_form.h"
 #include "modal_testing.h"
 #include "shell/main_window.h"
 #include "support/test_support.h"
@@ -32,6 +34,26 @@ struct Fixture {
         QSettings settings(setup.settingsFile, QSettings::IniFormat);
         return settings.value(QString("Reduvozor/") + name);
     }
+};
+
+// The user at the destination dialog: an embedded database at path, one press.
+class EmbeddedDialog : public fb::ConnectDialogDriver {
+public:
+    explicit EmbeddedDialog(std::string path) : path_(std::move(path)) {}
+    std::vector<std::string> captions;
+    std::string pathOffered;
+
+    bool Run(fb::ConnectForm& form, const std::string& caption, const std::function<bool()>& press) override {
+        captions.push_back(caption);
+        pathOffered = form.dbPath;
+        fb::ChooseServerType(form, fb::ServerType::Integrated3, "");
+        if (form.library.empty()) form.library = fb::LinkedClientPath();
+        form.dbPath = path_;
+        return press();
+    }
+
+private:
+    std::string path_;
 };
 
 }  // namespace korvandel::shell::testing
