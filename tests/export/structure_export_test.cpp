@@ -41,20 +41,22 @@ struct Column {
     std::string table, name;
     int type = 0, subType = 0, scale = 0, length = 0, charset = -1, precision = 0;
     bool notNull = false;
+    bool computed = false;
 };
 
 std::map<std::string, Column> Columns(Connection& c) {
     const Rows rows = Query(c,
         "SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SUB_TYPE, 0), "
         "F.RDB$FIELD_SCALE, COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH), COALESCE(F.RDB$CHARACTER_SET_ID, -1), "
-        "COALESCE(F.RDB$FIELD_PRECISION, 0), COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0) "
+        "COALESCE(F.RDB$FIELD_PRECISION, 0), COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0), "
+        "IIF(F.RDB$COMPUTED_BLR IS NULL, 0, 1) "
         "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
         "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
         "WHERE R.RDB$SYSTEM_FLAG = 0 AND R.RDB$VIEW_BLR IS NULL");
     std::map<std::string, Column> columns;
     for (const auto& r : rows) {
         Column c{r[0], r[1], std::stoi(r[2]), std::stoi(r[3]), std::stoi(r[4]), std::stoi(r[5]), std::stoi(r[6]),
-                 std::stoi(r[7]), r[8] != "0"};
+                 std::stoi(r[7]), r[8] != "0", r[9] != "0"};
         // Only text has a character set.
         if (c.type != 14 && c.type != 37) c.charset = -1;
         columns[c.table + "." + c.name] = c;
@@ -64,24 +66,33 @@ std::map<std::string, Column> Columns(Connection& c) {
 
 bool IsScaledExact(const Column& c) { return (c.type == 7 || c.type == 8 || c.type == 16) && c.scale < 0; }
 
-// The differences the generated DDL intends: record formats carry storage, not declarations.
+// The differences the generated DDL intends: record formats carry storage, not declarations. Each
+// explains a difference when it applies, and takes over the attributes it explains.
 struct Intended {
     const char* what;
-    std::function<bool(const Column& source, const Column& made)> explains;
+    std::function<bool(const Column& source, const Column& made)> applies;
+    std::function<void(Column& left, const Column& made)> explained;
 };
 const Intended kIntended[] = {
     {"NOT NULL is not in a format; the keys script sets it on primary key columns only",
-     [](const Column& s, const Column& m) { return s.notNull && !m.notNull; }},
+     [](const Column& s, const Column& m) { return s.notNull && !m.notNull; },
+     [](Column& l, const Column& m) { l.notNull = m.notNull; }},
     {"a scaled exact numeric is written with precision 18, so it is stored as BIGINT",
-     [](const Column& s, const Column& m) {
-         return IsScaledExact(s) && m.type == 16 && m.precision == 18 && m.scale == s.scale;
-     }},
+     [](const Column& s, const Column& m) { return IsScaledExact(s) && m.type == 16 && m.precision == 18 && m.scale == s.scale; },
+     [](Column& l, const Column& m) { l.type = m.type, l.precision = m.precision, l.length = m.length; }},
     {"a dialect 1 NUMERIC stored as a double is written DOUBLE PRECISION: its scale is not in a format",
-     [](const Column& s, const Column& m) { return s.type == 27 && s.scale < 0 && m.type == 27 && m.scale == 0; }},
-    {"every blob is written BLOB SUB_TYPE 0",
-     [](const Column& s, const Column& m) { return s.type == 261 && m.type == 261 && m.subType == 0; }},
+     [](const Column& s, const Column& m) { return s.type == 27 && s.scale < 0 && m.type == 27 && m.scale == 0; },
+     [](Column& l, const Column& m) { l.scale = m.scale, l.subType = m.subType, l.precision = m.precision; }},
     {"a dialect 1 NUMERIC(4,1) is a scaled SMALLINT, written NUMERIC(18,1), which dialect 1 stores as a double",
-     [](const Column& s, const Column& m) { return s.type == 7 && s.scale < 0 && m.type == 27 && m.scale == s.scale; }},
+     [](const Column& s, const Column& m) { return s.type == 7 && s.scale < 0 && m.type == 27 && m.scale == s.scale; },
+     [](Column& l, const Column& m) { l.type = m.type, l.length = m.length, l.subType = m.subType, l.precision = m.precision; }},
+    {"a computed column is written as a stored column of its type: a format has no expression, nor the "
+     "precision the engine gave the expression",
+     [](const Column& s, const Column& m) { return s.computed && !m.computed && s.type == m.type; },
+     [](Column& l, const Column& m) { l.computed = m.computed, l.precision = m.precision; }},
+    {"every blob is written BLOB SUB_TYPE 0",
+     [](const Column& s, const Column& m) { return s.type == 261 && m.type == 261 && m.subType == 0; },
+     [](Column& l, const Column& m) { l.subType = m.subType; }},
 };
 
 // The column attributes that differ, each as "attribute source->made".
@@ -97,6 +108,7 @@ std::vector<std::string> Differences(const Column& s, const Column& m) {
     add("charset", s.charset, m.charset);
     add("precision", s.precision, m.precision);
     add("not_null", s.notNull, m.notNull);
+    add("computed", s.computed, m.computed);
     return d;
 }
 
@@ -172,14 +184,9 @@ TEST_P(StructureRoundTrip, EveryColumnAsTheSourceHasItOrAsIntended) {
         // Every difference of a column is one the generator means to make.
         Column left = s;
         for (const Intended& i : kIntended) {
-            if (!i.explains(s, m)) continue;
+            if (!i.applies(s, m)) continue;
             ++explainedBy[i.what];
-            if (std::string(i.what).rfind("NOT NULL", 0) == 0) left.notNull = m.notNull;
-            if (std::string(i.what).find("precision 18") != std::string::npos) left.type = m.type, left.precision = m.precision, left.length = m.length;
-            if (std::string(i.what).find("DOUBLE") != std::string::npos || std::string(i.what).find("NUMERIC(4,1)") != std::string::npos) {
-                left.type = m.type, left.scale = m.scale, left.length = m.length, left.subType = m.subType, left.precision = m.precision;
-            }
-            if (std::string(i.what).find("BLOB") != std::string::npos) left.subType = m.subType;
+            i.explained(left, m);
         }
         const auto unexplained = Differences(left, m);
         std::string text;
@@ -191,7 +198,9 @@ TEST_P(StructureRoundTrip, EveryColumnAsTheSourceHasItOrAsIntended) {
 
 INSTANTIATE_TEST_SUITE_P(EngineMade, StructureRoundTrip,
                          ::testing::Values(std::make_pair("types.fdb", 3), std::make_pair("fidelity.fdb", 3),
-                                           std::make_pair("names.fdb", 3), std::make_pair("dialect1.fdb", 1)),
+                                           std::make_pair("names.fdb", 3), std::make_pair("dialect1.fdb", 1),
+                                           std::make_pair("versions.fdb", 3), std::make_pair("damage.fdb", 3),
+                                           std::make_pair("page4k.fdb", 3)),
                          [](const auto& info) {
                              std::string n = info.param.first;
                              return n.substr(0, n.find('.'));
