@@ -284,13 +284,17 @@ RefConstraintTable& TVizudizDBStructure::RefConstraints() {
 }
 
 std::string TVizudizDBStructure::IndexSegmentList(const std::string& indexName, bool quote) {
+    return JoinSegments(indexName, [quote](const std::string& name) { return quote ? msg::Quoted(name) : name; });
+}
+
+std::string TVizudizDBStructure::JoinSegments(const std::string& indexName,
+                                              const std::function<std::string(const std::string&)>& write) {
     std::string list;
-    IndexSegmentTable& table = IndexSegments();
     auto last = std::chrono::steady_clock::now();
-    for (const IndexSegmentRow* row : table.Sorted()) {
+    for (const IndexSegmentRow* row : IndexSegments().Sorted()) {
         if (row->indexName != indexName) continue;
         if (!list.empty()) list += ", ";
-        list += quote ? msg::Quoted(row->fieldName) : row->fieldName;
+        list += write(row->fieldName);
         if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(600)) {
             image_.Ctx().ui.Pump();
             last = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 // indices, constraints, generators, character set and dialect, built from the system relations and the
 // page census. Every content is built on first use and kept until the model is destroyed.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +102,8 @@ private:
     template <class Reader>
     Reader& Lazy(std::unique_ptr<Reader>& slot);
     void BuildRelationFields();
+    // The index's field names in segment order, each as write gives it, joined by ", ".
+    std::string JoinSegments(const std::string& indexName, const std::function<std::string(const std::string&)>& write);
 
     TLowestDBStructure& image_;
     std::unique_ptr<ExternalMetadata> external_;

@@ -2,7 +2,6 @@
 // generators file.
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <map>
 
 #include "common/atomic_file.h"
@@ -82,18 +81,7 @@ std::string UsingIndexClause(const IndexRow* index, const std::string& constrain
 }  // namespace
 
 std::string TVizudizDBStructure::IndexSegmentList(const std::string& indexName, const SqlNames& names) {
-    std::string list;
-    auto last = std::chrono::steady_clock::now();
-    for (const IndexSegmentRow* row : IndexSegments().Sorted()) {
-        if (row->indexName != indexName) continue;
-        if (!list.empty()) list += ", ";
-        list += names.Write(row->fieldName);
-        if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(600)) {
-            image_.Ctx().ui.Pump();
-            last = std::chrono::steady_clock::now();
-        }
-    }
-    return list;
+    return JoinSegments(indexName, [&names](const std::string& name) { return names.Write(name); });
 }
 
 std::string TVizudizDBStructure::ExtractSQLForRelation(int relationId, const std::string& relationName,
