@@ -35,62 +35,6 @@ void AddConnectFlags(CLI::App& c, DestFlags& f) {
     c.add_option("--log", f.logFile, msg::cli::kLogFlagHelp);
 }
 
-// One run of a dest command: its log, options, terminal services and the destination side.
-struct DestRun {
-    DestRun(const std::string& programPath, const DestFlags& f)
-        : flags(f),
-          log(OpenLog(programPath, f)),
-          ui([&f] {
-              CliAnswers answers;
-              answers.yes = f.yes;
-              return answers;
-          }()),
-          context{*log, ui, options},
-          programFolder(std::filesystem::path(programPath).parent_path().string()),
-          dm(context, programFolder) {
-        if (!f.isql.empty()) options.pathToISQL = f.isql;
-    }
-
-    static std::unique_ptr<TLogger2> OpenLog(const std::string& programPath, const DestFlags& f) {
-        try {
-            return TLogger2::Create(f.logFile.empty() ? DefaultLogFileName(programPath, DateTime::Now()) : f.logFile, nullptr);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", msg::cli::LogUnavailable(ToUnixLineBreaks(e.what())).c_str());
-            return TLogger2::Discarding();
-        }
-    }
-
-    // Connects or creates as the dialog does; false (reported) when the destination could not be had.
-    bool Open(bool create) {
-        if (!OpenDestination(dm, flags, programFolder, create)) return false;
-        log->Info(msg::ConnectedTo(dm.DestinationServerFileName()));
-        return true;
-    }
-
-    void Print(const ordered_json& doc, const std::string& human) const {
-        if (flags.json) {
-            std::printf("%s\n", doc.dump(2, ' ', false, ordered_json::error_handler_t::replace).c_str());
-        } else {
-            std::printf("%s\n", human.c_str());
-        }
-    }
-
-    // What the connection is: the server's file name, version, dialect and character set.
-    ordered_json Described() {
-        fb::Connection& c = *dm.ExportDataBase();
-        return {{"database", c.ServerFileName()}, {"server", c.ServerVersion()}, {"dialect", c.Params().dialect},
-                {"database_dialect", c.DatabaseDialect()}, {"charset", c.Params().charset}};
-    }
-
-    const DestFlags& flags;
-    std::unique_ptr<TLogger2> log;
-    Options options;
-    CliUiServices ui;
-    Context context;
-    std::string programFolder;
-    fb::TdmData dm;
-};
-
 int Create(DestRun& run) {
     if (!run.Open(true)) return 1;
     const ordered_json doc = run.Described();
@@ -262,8 +206,11 @@ CommandRunner RegisterDest(CLI::App& app) {
     cIsql->add_option("SCRIPT", c->script, "The script file")->required();
     cIsql->add_option("--isql", c->isql.isql, "The isql program (default: isql-fb or isql in PATH)");
 
+    const CommandRunner registry = RegisterDestConstraints(*dest, [](CLI::App& sub, DestFlags& flags) { AddConnectFlags(sub, flags); });
+
     return [=](const std::string& programPath) -> int {
         if (!dest->parsed()) return -1;
+        if (const int status = registry(programPath); status >= 0) return status;
         const auto run = [&](const DestFlags& f, auto body) {
             DestRun r(programPath, f);
             return body(r);

@@ -24,5 +24,8 @@ CommandRunner RegisterDump(CLI::App& app);
 CommandRunner RegisterDdl(CLI::App& app);
 CommandRunner RegisterExport(CLI::App& app);
 CommandRunner RegisterDest(CLI::App& app);
+struct DestFlags;
+// The registry subcommands of dest; addConnectFlags gives each the connection flags of dest.
+CommandRunner RegisterDestConstraints(CLI::App& dest, const std::function<void(CLI::App&, DestFlags&)>& addConnectFlags);
 
 }  // namespace korvandel::cli

@@ -4,9 +4,20 @@
 // comes from the environment variable that --password-env names or from the terminal (--ask-password),
 // never from the command line.
 #include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli/cli_ui.h"
+#include "cli/messages.h"
+#include "common/log_location.h"
+#include "common/logger.h"
+#include "common/options.h"
+#include "common/text_utils.h"
 #include "destination/dm_data.h"
+#include "destination/messages.h"
 
 namespace korvandel::cli {
 
@@ -39,5 +50,62 @@ std::string DestinationPassword(const DestFlags& f);
 // quoteNames, when given, takes whether generated SQL should quote names for this destination.
 bool OpenDestination(fb::TdmData& dm, const DestFlags& f, const std::string& programFolder, bool create,
                      bool* quoteNames = nullptr);
+
+// One run of a dest command: its log, options, terminal services and the destination side.
+struct DestRun {
+    using ordered_json = nlohmann::ordered_json;
+    DestRun(const std::string& programPath, const DestFlags& f)
+        : flags(f),
+          log(OpenLog(programPath, f)),
+          ui([&f] {
+              CliAnswers answers;
+              answers.yes = f.yes;
+              return answers;
+          }()),
+          context{*log, ui, options},
+          programFolder(std::filesystem::path(programPath).parent_path().string()),
+          dm(context, programFolder) {
+        if (!f.isql.empty()) options.pathToISQL = f.isql;
+    }
+
+    static std::unique_ptr<TLogger2> OpenLog(const std::string& programPath, const DestFlags& f) {
+        try {
+            return TLogger2::Create(f.logFile.empty() ? DefaultLogFileName(programPath, DateTime::Now()) : f.logFile, nullptr);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", msg::cli::LogUnavailable(ToUnixLineBreaks(e.what())).c_str());
+            return TLogger2::Discarding();
+        }
+    }
+
+    // Connects or creates as the dialog does; false (reported) when the destination could not be had.
+    bool Open(bool create) {
+        if (!OpenDestination(dm, flags, programFolder, create)) return false;
+        log->Info(msg::ConnectedTo(dm.DestinationServerFileName()));
+        return true;
+    }
+
+    void Print(const ordered_json& doc, const std::string& human) const {
+        if (flags.json) {
+            std::printf("%s\n", doc.dump(2, ' ', false, ordered_json::error_handler_t::replace).c_str());
+        } else {
+            std::printf("%s\n", human.c_str());
+        }
+    }
+
+    // What the connection is: the server's file name, version, dialect and character set.
+    ordered_json Described() {
+        fb::Connection& c = *dm.ExportDataBase();
+        return {{"database", c.ServerFileName()}, {"server", c.ServerVersion()}, {"dialect", c.Params().dialect},
+                {"database_dialect", c.DatabaseDialect()}, {"charset", c.Params().charset}};
+    }
+
+    const DestFlags& flags;
+    std::unique_ptr<TLogger2> log;
+    Options options;
+    CliUiServices ui;
+    Context context;
+    std::string programFolder;
+    fb::TdmData dm;
+};
 
 }  // namespace korvandel::cli

@@ -43,6 +43,15 @@ inline constexpr const char* kDestNotConnected = "The destination database could
 inline constexpr const char* kScriptNotRun = "The script did not run (see the log)";
 inline constexpr const char* kExportNeedsWhat =
     "export: say what to move: --structure creates the relations' tables in the destination";
+inline std::string DeleteInconsistentQuestion(const std::string& kind, std::size_t names) {
+    return "Delete the destination's rows that break " +
+           (names == 0 ? "every registered " + kind : std::to_string(names) + " registered " + kind) + "? (--yes answers)";
+}
+inline std::string InconsistentTotal(bool deleted, std::int64_t rows) {
+    return std::string(deleted ? "Deleted " : "Found ") + std::to_string(rows) + " rows";
+}
+inline constexpr const char* kTempIndexNeedsWhat = "temp-index: say --create or --drop";
+inline constexpr const char* kNoRegisteredObjects = "No registered objects";
 inline std::string StructureSummary(int created, int total, int skipped, int failed) {
     return "Created " + std::to_string(created) + " tables of " + std::to_string(total) + "; " +
            std::to_string(skipped) + " skipped, " + std::to_string(failed) + " failed";

@@ -139,5 +139,50 @@ TEST(CliDestTest, ConnectAnswersTheDialogsQuestionsFromFlags) {
     EXPECT_EQ(json::parse(cli.Run({"dest", "tables", db, "--dialect", "1", "--json"}).out)["tables"], json::array());
 }
 
+TEST(CliDestTest, TheConstraintRegistryListsSwitchesOffCountsCleansAndSwitchesOn) {
+    test::TempDir dir;
+    const test::CliRunner cli;
+    const std::string db = dir.File("dest.fdb");
+    const std::string script = dir.File("make.sql");
+    std::ofstream(script) << "CREATE DATABASE '" << db << "';\n"
+                          << "CREATE TABLE M (ID INTEGER NOT NULL PRIMARY KEY);\n"
+                          << "CREATE TABLE \"d 'x'\" (ID INTEGER, M_ID INTEGER, CONSTRAINT \"fk d\" FOREIGN KEY (M_ID) "
+                             "REFERENCES M (ID));\nCOMMIT;\nINSERT INTO M VALUES (1);\nCOMMIT;\n";
+    ASSERT_EQ(test::RunProgram("isql-fb", {"-q", "-b", "-i", script}).exitCode, 0);
+
+    const auto listed = cli.Run({"dest", "constraints", db, "--json"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    const json all = json::parse(listed.out)["constraints"];
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]["kind"], "FOREIGN KEY");
+    EXPECT_EQ(all[0]["name"], "fk d");
+    EXPECT_EQ(all[0]["relation"], "d 'x'");
+    EXPECT_EQ(all[0]["status"], "Active");
+    EXPECT_EQ(all[1]["name"], "M:ID");
+
+    ASSERT_EQ(cli.Run({"dest", "deactivate", db, "--kind", "fk", "fk d"}).exitCode, 0);
+    std::ofstream(dir.File("orphan.sql")) << "CONNECT '" << db << "';\nINSERT INTO \"d 'x'\" VALUES (5, 9);\n"
+                                          << "INSERT INTO \"d 'x'\" VALUES (6, NULL);\nCOMMIT;\n";
+    ASSERT_EQ(test::RunProgram("isql-fb", {"-q", "-b", "-i", dir.File("orphan.sql")}).exitCode, 0);
+    const auto counted = cli.Run({"dest", "inconsistent", db, "--kind", "fk", "--json"});
+    ASSERT_EQ(counted.exitCode, 0) << counted.err;
+    EXPECT_EQ(json::parse(counted.out)["constraints"][0]["inconsistent"], 1);
+    const auto refused = cli.Run({"dest", "activate", db, "--kind", "fk", "fk d", "--json"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(json::parse(refused.out)["constraints"][0]["status"], "Deactivated");
+    const auto unasked = cli.Run({"dest", "inconsistent", db, "--kind", "fk", "--delete"});
+    EXPECT_EQ(unasked.exitCode, 1);
+    EXPECT_NE(unasked.err.find("--yes"), std::string::npos) << unasked.err;
+    const auto deleted = cli.Run({"dest", "inconsistent", db, "--kind", "fk", "--delete", "--yes"});
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_NE(deleted.err.find("Deleted 1 rows"), std::string::npos) << deleted.err;
+    const auto on = cli.Run({"dest", "activate", db, "--kind", "fk", "--json"});
+    ASSERT_EQ(on.exitCode, 0) << on.err;
+    EXPECT_EQ(json::parse(on.out)["constraints"][0]["status"], "Active");
+    EXPECT_EQ(json::parse(cli.Run({"dest", "content", db, "d 'x'", "--json"}).out)["rows"],
+              json::parse(R"([["6", null]])"));
+    EXPECT_EQ(cli.Run({"dest", "temp-index", db, "fk d"}).exitCode, 2);
+}
+
 }  // namespace
 }  // namespace korvandel
