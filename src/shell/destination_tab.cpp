@@ -359,4 +359,13 @@ void DestinationTab::RefreshTables() { impl_->RefreshList(); }
 
 void DestinationTab::AddPage(QWidget* page, const QString& title) { impl_->pages->addTab(page, title); }
 
+int DestinationTab::InsertPage(int index, QWidget* page, const QString& title) {
+    return impl_->pages->insertTab(index, page, title);
+}
+
+void DestinationTab::HidePage(int index) {
+    impl_->pages->setTabVisible(index, false);
+    impl_->pages->setTabEnabled(index, false);
+}
+
 }  // namespace korvandel::shell

@@ -20,6 +20,9 @@ public:
     void RefreshTables();
     // A page of the tab's own pages (the constraint status grids live beside the browser).
     void AddPage(QWidget* page, const QString& title);
+    // A page put at a place among the tab's own pages; its index.
+    int InsertPage(int index, QWidget* page, const QString& title);
+    void HidePage(int index);
 
 signals:
     // The browser's list was read again: the status views were reopened with it.

@@ -26,6 +26,7 @@
 #include "shell/app_folders.h"
 #include "shell/choice_dialogs.h"
 #include "shell/config_tab.h"
+#include "shell/constraint_tabs.h"
 #include "shell/create_db_dialog.h"
 #include "shell/database_tab.h"
 #include "shell/ddl_page.h"
@@ -115,6 +116,10 @@ MainWindow::MainWindow(WindowSetup setup, QWidget* parent)
     driver_ = dialog_;
     destinationTab_ = new DestinationTab(*context_, *dm_, destinationPage_);
     destinationPage_->layout()->addWidget(destinationTab_);
+    // Every connect or create keeps the registry of the destination's constraints.
+    dm_->SetConstraintsFactory(MakeConstraintsFactory(*context_));
+    families_ = std::make_unique<ConstraintFamilies>(*dm_);
+    AddConstraintTabs(*destinationTab_, *context_, *families_);
 
     databaseTab_->SetBlobFolder(blobFolder_.toStdString());
     LoadSettings();
@@ -137,6 +142,7 @@ MainWindow::~MainWindow() {
     logTab_ = nullptr;
     configTab_ = nullptr;
     ui_->SetHooks({});
+    families_.reset();
     dm_.reset();
     session_.reset();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/context.h"
+#include "constraints/families.h"
 #include "destination/dm_data.h"
 #include "export/structure_export.h"
 #include "metadata/header_detection.h"
@@ -148,6 +149,7 @@ private:
     std::unique_ptr<Context> context_;
     std::unique_ptr<DatabaseSession> session_;
     std::unique_ptr<fb::TdmData> dm_;
+    std::unique_ptr<ConstraintFamilies> families_;
     CreateDbDialog* dialog_ = nullptr;
     fb::ConnectDialogDriver* driver_ = nullptr;
     PasswordVault vault_;
