@@ -121,7 +121,8 @@ private:
 // What the destination gets after its create: two tables with rows and a sequence, as a recovery run's
 // own script would leave it.
 constexpr const char* kDestinationScript = R"(CREATE TABLE CUSTOMER (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(60), CITY VARCHAR(40));
-CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, CUSTOMER_ID INTEGER, NOTE VARCHAR(200));
+CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, CUSTOMER_ID INTEGER, NOTE VARCHAR(200),
+  CONSTRAINT FK_ORDERS_CUSTOMER FOREIGN KEY (CUSTOMER_ID) REFERENCES CUSTOMER (ID));
 CREATE SEQUENCE ORDER_NO;
 COMMIT;
 INSERT INTO CUSTOMER VALUES (1, 'Anna Berg', 'Tromso');
@@ -254,6 +255,15 @@ int Run(const QString& database, const QString& outFolder, int width, int height
     tables->setCurrentItem(found.isEmpty() ? tables->item(0) : found.front());
     window.Pages()->setCurrentIndex(1);
     Save(window, outFolder, "destination", width);
+    // The registry of the destination's constraints: the Nulls tab after a script put tables in.
+    window.Destination().Constraints()->Rescan(true);
+    auto* nulls = window.findChild<QWidget*>("tsNulls");
+    auto* destinationPages = window.findChild<QTabWidget*>("pcDestination");
+    if (!nulls || !destinationPages) Fail("no constraint tabs");
+    window.RefreshSequences();
+    destinationPages->setCurrentWidget(nulls);
+    Save(window, outFolder, "destination-constraints", width);
+    destinationPages->setCurrentIndex(0);
 
     window.Pages()->setCurrentWidget(window.LogView());
     Save(window, outFolder, "log", width);

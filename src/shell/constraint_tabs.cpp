@@ -1,6 +1,7 @@
 #include "shell/constraint_tabs.h"
 
 #include <QAbstractTableModel>
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -270,6 +271,8 @@ ConstraintTab::ConstraintTab(Context& context, ConstraintFamilies& families, std
     for (std::size_t c = 0; c < spec.columns.size(); ++c) grid_->setColumnHidden(static_cast<int>(c), spec.columns[c].hidden);
     grid_->horizontalHeader()->setSectionsClickable(true);
     grid_->horizontalHeader()->setSortIndicatorShown(true);
+    grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);  // the default order has no column
+    grid_->horizontalHeader()->setStretchLastSection(true);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { Sort(column); });
     tools_ = new QToolBar(this);
     tools_->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -462,6 +465,12 @@ void ConstraintTab::Reload() {
         }
     }
     model_->SetRows(std::move(rows));
+    // The captions and the texts both show whole; long sources and messages are cut at a third of the width.
+    grid_->resizeColumnsToContents();
+    const int widest = std::max(200, width() / 3);
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (grid_->columnWidth(c) > widest) grid_->setColumnWidth(c, widest);
+    }
     for (int r = 0; r < model_->rowCount(); ++r) {
         if (model_->Rows()[static_cast<std::size_t>(r)].name == keep) grid_->selectRow(r);
     }

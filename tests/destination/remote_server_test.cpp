@@ -19,6 +19,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "constraints/registry.h"
 #include "destination/destination.h"
 #include "destination/dm_data.h"
 #include "destination/isql_runner.h"
@@ -278,6 +279,29 @@ public:
 private:
     std::function<void(ConnectForm&)> fill_;
 };
+
+TEST_F(RemoteServerTest, TheConstraintRegistryActsOnADatabaseOfTheServer) {
+    const std::string path = dir_.File("registry.fdb");
+    auto db = Connection::Create(Params(path));
+    Run(*db, {"CREATE TABLE M (ID INTEGER NOT NULL PRIMARY KEY)",
+              "CREATE TABLE \"d 'x'\" (ID INTEGER, M_ID INTEGER, CONSTRAINT \"fk d\" FOREIGN KEY (M_ID) REFERENCES M (ID))"});
+    Run(*db, {"INSERT INTO M VALUES (1)"});
+    test::TestContext tc;
+    DBConstrainter registry(*db, tc.Ctx(), true, true);
+    ASSERT_TRUE(registry.Ready()) << tc.LogText();
+    ASSERT_EQ(registry.View(kKindForeignKey).size(), 1u);
+    ASSERT_EQ(registry.DeactivateConstraint(true, kKindForeignKey, "fk d"), 0) << tc.LogText();
+    EXPECT_EQ(Row(*db, "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'fk d'"),
+              std::vector<std::string>{"0"});
+    Run(*db, {"INSERT INTO \"d 'x'\" VALUES (5, 9)", "INSERT INTO \"d 'x'\" VALUES (6, 1)"});
+    EXPECT_EQ(registry.CountInconsistentItems(true, kKindForeignKey, "fk d"), 1);
+    EXPECT_FALSE(registry.ActivateConstraint(true, kKindForeignKey, false, "fk d"));
+    EXPECT_EQ(registry.DeleteInconsistentItems(true, kKindForeignKey, "fk d"), 1);
+    EXPECT_TRUE(registry.ActivateConstraint(true, kKindForeignKey, false, "fk d")) << tc.LogText();
+    EXPECT_EQ(Row(*db, "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'fk d'"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(registry.View(kKindForeignKey).at(0).status, kActive);
+}
 
 TEST_F(RemoteServerTest, TheDialogAndTheCommandLineReachTheServer) {
     test::TestContext tc;
