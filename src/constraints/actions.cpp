@@ -32,6 +32,16 @@ bool HasIndexRef(const TConstraintItem& item) { return item.indexRef.has_value()
 
 }  // namespace
 
+void DBConstrainter::ForEachRow(const std::vector<TConstraintItem>& rows, const std::function<void(const TConstraintItem&)>& act) {
+    std::int64_t i = 0;
+    for (const TConstraintItem& item : rows) {
+        context_.ui.SetProgress(++i, static_cast<std::int64_t>(rows.size()), 0);
+        context_.ui.Pump();
+        act(item);
+    }
+    context_.ui.ResetProgress();
+}
+
 int DBConstrainter::DeactivateConstraint(bool quote, const std::string& kind, const std::string& name) {
     TLogger2& log = context_.log;
     log.ExportInfo(msg::Deactivating(name, kind));
@@ -350,13 +360,7 @@ void DBConstrainter::DeactivateAllConstraints(bool quote, const std::string& kin
     context_.log.ExportInfo(msg::DeactivatingAll(kind));
     try {
         const auto rows = RowsOfKind(kind, kActive);
-        std::int64_t i = 0;
-        for (const TConstraintItem& item : rows) {
-            context_.ui.SetProgress(++i, static_cast<std::int64_t>(rows.size()), 0);
-            context_.ui.Pump();
-            DeactivateConstraint(quote, kind, item.name);
-        }
-        context_.ui.ResetProgress();
+        ForEachRow(rows, [&](const TConstraintItem& item) { DeactivateConstraint(quote, kind, item.name); });
     } catch (const std::exception& e) {
         ExportErrorBox(msg::CantDeactivateAll(kind, ErrorDescription(e)));
     }
@@ -367,13 +371,9 @@ bool DBConstrainter::ActivateAllConstraints(bool quote, const std::string& kind)
     bool result = true;
     try {
         const auto rows = RowsOfKind(kind, kDeactivated);
-        std::int64_t i = 0;
-        for (const TConstraintItem& item : rows) {
-            context_.ui.SetProgress(++i, static_cast<std::int64_t>(rows.size()), 0);
-            context_.ui.Pump();
+        ForEachRow(rows, [&](const TConstraintItem& item) {
             if (!ActivateConstraint(quote, kind, true, item.name)) result = false;
-        }
-        context_.ui.ResetProgress();
+        });
     } catch (const std::exception& e) {
         result = false;
         ExportErrorBox(msg::CantActivateAll(kind, ErrorDescription(e)));
@@ -428,13 +428,7 @@ void DBConstrainter::CreateAllTempFKIndexes(bool quote) {
     context_.log.ExportInfo(msg::kCreatingAllFkIndexes);
     try {
         const auto rows = RowsOfKind(kKindForeignKey, kDeactivated, " and INDEXREF is null");
-        std::int64_t i = 0;
-        for (const TConstraintItem& item : rows) {
-            context_.ui.SetProgress(++i, static_cast<std::int64_t>(rows.size()), 0);
-            context_.ui.Pump();
-            CreateTempFKIndex(quote, item.name);
-        }
-        context_.ui.ResetProgress();
+        ForEachRow(rows, [&](const TConstraintItem& item) { CreateTempFKIndex(quote, item.name); });
     } catch (const std::exception& e) {
         ExportErrorBox(msg::CantCreateAllFkIndexes(ErrorDescription(e)));
     }
@@ -444,13 +438,7 @@ void DBConstrainter::DropAllTempFKIndexes(bool quote) {
     context_.log.ExportInfo(msg::kDroppingAllFkIndexes);
     try {
         const auto rows = RowsOfKind(kKindForeignKey, std::nullopt, " and INDEXREF is not null");
-        std::int64_t i = 0;
-        for (const TConstraintItem& item : rows) {
-            context_.ui.SetProgress(++i, static_cast<std::int64_t>(rows.size()), 0);
-            context_.ui.Pump();
-            DropTempFKIndex(quote, item.name);
-        }
-        context_.ui.ResetProgress();
+        ForEachRow(rows, [&](const TConstraintItem& item) { DropTempFKIndex(quote, item.name); });
     } catch (const std::exception& e) {
         ExportErrorBox(msg::CantDropAllFkIndexes(ErrorDescription(e)));
     }

@@ -84,6 +84,8 @@ private:
     std::vector<TConstraintItem> RowsOfKind(const std::string& kind, std::optional<int> status,
                                             const std::string& extra = {});
     void ExportErrorBox(const std::string& text);
+    // Acts on each row with the progress shown and the window given its turn.
+    void ForEachRow(const std::vector<TConstraintItem>& rows, const std::function<void(const TConstraintItem&)>& act);
     SqlNames Names(bool quote) const;
 
     fb::Connection& connection_;
