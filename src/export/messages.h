@@ -36,4 +36,27 @@ inline constexpr const char* kSkipNoTable = "it has no CREATE TABLE text";
 inline constexpr const char* kSkipDeclined = "declined at the question";
 inline constexpr const char* kStructureTerminated = "Structure export terminated by the user.";
 
+// Around a whole export.
+inline constexpr const char* kDeactivateTriggers = "Deactivate triggers";
+inline constexpr const char* kDeactivateDomains = "Deactivate domain constraints";
+inline constexpr const char* kDeactivateNotNull = "Deactivate not null constraints";
+inline constexpr const char* kDeactivateChecks = "Deactivate check constraints";
+inline constexpr const char* kDeactivateUniques = "Deactivate unique constraints";
+inline constexpr const char* kDeactivateFKs = "Deactivate FK";
+inline constexpr const char* kDeactivateIndices = "Deactivate indices";
+inline constexpr const char* kActivateIndices = "Activate indices";
+inline constexpr const char* kDeleteUniqueIndexRows = "Delete inconsistent records for unique indices";
+inline constexpr const char* kCantReactivateIndices = "Can't reactivate unique incices...";
+inline constexpr const char* kActivateUniques = "Activate unique constraints";
+inline constexpr const char* kDeleteUniqueRows = "Delete inconsistent records for unique constraints";
+inline constexpr const char* kCantReactivateUniques = "Can't reactivate unique constraints...";
+inline constexpr const char* kActivateNotNull = "Activate not null constraints";
+inline constexpr const char* kDeleteNotNullRows = "Delete inconsistent records for not null constraints";
+inline constexpr const char* kActivateChecks = "Activate check constraints";
+inline constexpr const char* kDeleteCheckRows = "Delete inconsistent records for check constraints";
+inline constexpr const char* kActivateFKs = "Activate FK constraints";
+inline constexpr const char* kActivateDomains = "Activate domain constraints";
+inline constexpr const char* kDeleteDomainRows = "Delete inconsistent records for domain constraints";
+inline constexpr const char* kActivateTriggers = "Activate triggers";
+
 }  // namespace korvandel::msg
