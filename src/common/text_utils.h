@@ -30,6 +30,15 @@ std::string SafeFileName(std::string_view text);
 // Removes leading and trailing blanks and control characters (every byte up to 0x20).
 std::string TrimControl(std::string_view text);
 
+// Removes the blanks and NUL bytes that pad a CHAR value on the right.
+std::string TrimTrailingBlanks(std::string text);
+
+// ASCII letter case only: names and keywords of SQL, never user text.
+std::string ToUpperAscii(std::string text);
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
+bool ContainsIgnoringCase(std::string_view text, std::string_view word);
+
 // Turns the CR LF line breaks of the system's messages into plain LF for a terminal.
 std::string ToUnixLineBreaks(std::string_view text);
 

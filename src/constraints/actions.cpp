@@ -3,9 +3,11 @@
 #include "common/errors.h"
 #include "common/logger.h"
 #include "common/messages.h"
+#include "common/text_utils.h"
 #include "common/ui_services.h"
 #include "constraints/messages.h"
 #include "constraints/registry.h"
+#include "constraints/statements.h"
 
 namespace korvandel {
 
@@ -14,19 +16,6 @@ using fb::Tpb;
 using fb::Transaction;
 
 namespace {
-
-void Run(Transaction& t, const BoundSql& sql) {
-    Statement s(t, sql.sql);
-    for (std::size_t i = 0; i < sql.texts.size(); ++i) s.SetText(static_cast<int>(i), sql.texts[i], TextEncoding::Utf8);
-    s.Execute();
-}
-
-std::int64_t First(Transaction& t, const std::string& sql) {
-    Statement s(t, sql);
-    s.Open();
-    if (!s.Fetch() || s.Row().empty() || s.Row()[0].null) return 0;
-    return std::stoll(s.Row()[0].text);
-}
 
 bool HasIndexRef(const TConstraintItem& item) { return item.indexRef.has_value(); }
 
@@ -106,7 +95,7 @@ bool DBConstrainter::ActivateConstraint(bool quote, const std::string& kind, boo
                 // The engine adds a check without looking at the rows already there: the registry would say
                 // Active over rows that break it. They are counted first.
                 if (item->kind == kKindCheck) {
-                    const std::int64_t breaking = First(t, CountSql(*item, names).sql);
+                    const std::int64_t breaking = ScalarOf(t, CountSql(*item, names).sql);
                     if (breaking > 0) throw KorvandelError(msg::RowsBreakCheck(breaking));
                 }
                 for (const BoundSql& sql : ActivateSql(*item, names)) Run(t, sql);
@@ -159,11 +148,7 @@ std::int64_t DBConstrainter::DomainRows(TConstraintItem& item, const SqlNames& n
         s.SetText(0, item.name, TextEncoding::Utf8);
         s.Open();
         while (s.Fetch()) {
-            auto text = [&](int i) {
-                std::string v = s.Row()[static_cast<std::size_t>(i)].null ? "" : s.Row()[static_cast<std::size_t>(i)].text;
-                while (!v.empty() && v.back() == ' ') v.pop_back();
-                return v;
-            };
+            auto text = [&](std::size_t i) { return s.Row()[i].null ? std::string() : TrimTrailingBlanks(s.Row()[i].text); };
             fields.emplace_back(text(1), text(0));
         }
     }
@@ -180,7 +165,7 @@ std::int64_t DBConstrainter::DomainRows(TConstraintItem& item, const SqlNames& n
                 Statement s(t, "delete from " + r + " where " + condition);
                 total += s.Execute();
             } else {
-                total += First(t, "select count(*) from " + r + " where " + condition);
+                total += ScalarOf(t, "select count(*) from " + r + " where " + condition);
             }
         } catch (const std::exception& e) {
             throw KorvandelError(remove ? msg::DomainDeleteError(domain, r, f, ErrorDescription(e))
@@ -203,11 +188,7 @@ std::int64_t DBConstrainter::CountInconsistent(TConstraintItem& item, const SqlN
             item.inconsistentItems = DomainRows(item, names, t, false);
         } else {
             const BoundSql sql = CountSql(item, names);
-            if (!sql.sql.empty()) {
-                Statement s(t, sql.sql);
-                s.Open();
-                item.inconsistentItems = s.Fetch() && !s.Row().empty() && !s.Row()[0].null ? std::stoll(s.Row()[0].text) : 0;
-            }
+            if (!sql.sql.empty()) item.inconsistentItems = ScalarOf(t, sql.sql, sql.texts);
         }
     } catch (const std::exception& e) {
         item.countMessage = ErrorDescription(e);
@@ -389,7 +370,7 @@ void DBConstrainter::CreateTempFKIndex(bool quote, const std::string& name) {
         auto item = ReadConstraintItem(t, kKindForeignKey, name);
         if (!item || HasIndexRef(*item)) return;
         context_.ui.SetStatusText(msg::CreateFkIndexFor(names.Write(item->name)));
-        const std::int64_t n = First(t, "select GEN_ID(TARNWIDGE$GSC,1) from RDB$DATABASE");
+        const std::int64_t n = ScalarOf(t, "select GEN_ID(TARNWIDGE$GSC,1) from RDB$DATABASE");
         std::vector<std::string> fields;
         for (const auto& f : TConstraintItem::Fields(item->source)) fields.push_back(names.Write(f));
         std::string list;

@@ -3,23 +3,12 @@
 #include <cctype>
 
 #include "common/errors.h"
+#include "common/text_utils.h"
 #include "destination/fb_client.h"
 
 namespace korvandel {
 
 namespace {
-
-std::string TrimRight(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-    return s.substr(a, b - a);
-}
 
 std::string Join(const std::vector<std::string>& parts, const std::string& between) {
     std::string out;
@@ -120,7 +109,7 @@ void TConstraintItem::LoadFromRow(const fb::Statement& statement) {
     for (std::size_t i = 0; i < columns.size() && i < row.size(); ++i) {
         const std::string& c = columns[i];
         const fb::ColumnValue& v = row[i];
-        const std::string text = v.null ? std::string() : TrimRight(v.text);
+        const std::string text = v.null ? std::string() : TrimTrailingBlanks(v.text);
         const auto number = [&]() -> std::optional<int> {
             if (v.null || text.empty()) return std::nullopt;
             return std::stoi(text);
@@ -155,7 +144,7 @@ std::vector<std::string> TConstraintItem::Fields(const std::string& list) {
     std::size_t start = 0;
     while (start <= list.size()) {
         const std::size_t comma = list.find(',', start);
-        const std::string part = Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const std::string part = TrimControl(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (!part.empty()) fields.push_back(part);
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -164,11 +153,9 @@ std::vector<std::string> TConstraintItem::Fields(const std::string& list) {
 }
 
 std::string CheckCondition(const std::string& source) {
-    std::string s = Trim(source);
-    if (s.size() >= 5 && std::equal(s.begin(), s.begin() + 5, "CHECK", [](char a, char b) {
-            return std::toupper(static_cast<unsigned char>(a)) == b;
-        }) && (s.size() == 5 || !IsNameCharacter(s[5]))) {
-        s = Trim(s.substr(5));
+    std::string s = TrimControl(source);
+    if (StartsWithIgnoringCase(s, "CHECK") && (s.size() == 5 || !IsNameCharacter(s[5]))) {
+        s = TrimControl(s.substr(5));
     }
     std::string out;
     char quote = 0;
@@ -208,7 +195,7 @@ std::vector<BoundSql> DeactivateSql(const TConstraintItem& item, const SqlNames&
     if (k == kKindDomain) {
         std::vector<BoundSql> out;
         if (item.uniqueFlag.value_or(0) != 0) out.push_back({"ALTER DOMAIN " + names.Write(item.name) + " DROP NOT NULL", {}});
-        if (!Trim(item.source).empty()) out.push_back({"ALTER DOMAIN " + names.Write(item.name) + " DROP CONSTRAINT", {}});
+        if (!TrimControl(item.source).empty()) out.push_back({"ALTER DOMAIN " + names.Write(item.name) + " DROP CONSTRAINT", {}});
         return out;
     }
     return {};
@@ -218,7 +205,7 @@ std::vector<BoundSql> ActivateSql(const TConstraintItem& item, const SqlNames& n
     const std::string& k = item.kind;
     const std::string table = names.Write(item.relation);
     if (k == kKindNotNull) return {{"ALTER TABLE " + table + " ALTER COLUMN " + names.Write(item.source) + " SET NOT NULL", {}}};
-    if (k == kKindCheck) return {{"ALTER TABLE " + table + " ADD CONSTRAINT " + names.Write(item.name) + " " + Trim(item.source), {}}};
+    if (k == kKindCheck) return {{"ALTER TABLE " + table + " ADD CONSTRAINT " + names.Write(item.name) + " " + TrimControl(item.source), {}}};
     if (k == kKindUnique) {
         return {{"ALTER TABLE " + table + " ADD CONSTRAINT " + names.Write(item.name) + " UNIQUE (" +
                      FieldList(item.source, names) + ")",
@@ -240,8 +227,8 @@ std::vector<BoundSql> ActivateSql(const TConstraintItem& item, const SqlNames& n
     if (k == kKindDomain) {
         std::vector<BoundSql> out;
         if (item.uniqueFlag.value_or(0) != 0) out.push_back({"ALTER DOMAIN " + names.Write(item.name) + " SET NOT NULL", {}});
-        if (!Trim(item.source).empty()) {
-            out.push_back({"ALTER DOMAIN " + names.Write(item.name) + " ADD CONSTRAINT " + Trim(item.source), {}});
+        if (!TrimControl(item.source).empty()) {
+            out.push_back({"ALTER DOMAIN " + names.Write(item.name) + " ADD CONSTRAINT " + TrimControl(item.source), {}});
         }
         return out;
     }

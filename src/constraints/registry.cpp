@@ -7,7 +7,9 @@
 #include "common/logger.h"
 #include "common/messages.h"
 #include "common/ui_services.h"
+#include "common/text_utils.h"
 #include "constraints/messages.h"
+#include "constraints/statements.h"
 
 namespace korvandel {
 
@@ -17,16 +19,11 @@ using fb::Transaction;
 
 namespace {
 
-std::string TrimRight(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-}
-
 // A column of the current row by its name: trimmed text, empty for NULL.
 std::string Column(const Statement& s, const char* name) {
     const auto& columns = s.ColumnNames();
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i] == name) return s.Row()[i].null ? std::string() : TrimRight(s.Row()[i].text);
+        if (columns[i] == name) return s.Row()[i].null ? std::string() : TrimTrailingBlanks(s.Row()[i].text);
     }
     throw KorvandelError(std::string("no column ") + name);
 }
@@ -44,15 +41,6 @@ void BindInt(Statement& s, const char* name, std::optional<std::int64_t> value) 
         if (value) s.SetInt64(i, *value);
         else s.SetNull(i);
     }
-}
-
-// A first column of the first row as a number; 0 without a row or for NULL.
-std::int64_t Scalar(Transaction& t, const std::string& sql, const std::vector<std::string>& texts = {}) {
-    Statement s(t, sql);
-    for (std::size_t i = 0; i < texts.size(); ++i) s.SetText(static_cast<int>(i), texts[i], TextEncoding::Utf8);
-    s.Open();
-    if (!s.Fetch() || s.Row().empty() || s.Row()[0].null) return 0;
-    return std::stoll(s.Row()[0].text);
 }
 
 // Lets the window breathe at most every 500 ms in a loop.
@@ -125,7 +113,7 @@ bool DBConstrainter::CheckAndCreateStoreConstraintTable(bool silent) {
                                              {"TARNWIDGE$ISC$CN", " (RDB$CONSTRAINT_NAME)"}}) {
             try {
                 Transaction t(connection_, Tpb::ServerDefault);
-                if (Scalar(t, "select count(*) from RDB$INDICES where RDB$INDEX_NAME=?", {index}) == 0) {
+                if (ScalarOf(t, "select count(*) from RDB$INDICES where RDB$INDEX_NAME=?", {index}) == 0) {
                     try {
                         Statement(t, std::string("CREATE INDEX ") + index + " ON TARNWIDGE$SC$001" + columns).Execute();
                     } catch (const std::exception&) {
@@ -137,7 +125,7 @@ bool DBConstrainter::CheckAndCreateStoreConstraintTable(bool silent) {
             }
         }
         Transaction t(connection_, Tpb::ServerDefault);
-        if (Scalar(t, "SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME='TARNWIDGE$GSC'") == 0) {
+        if (ScalarOf(t, "SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME='TARNWIDGE$GSC'") == 0) {
             Statement(t, "CREATE GENERATOR TARNWIDGE$GSC").Execute();
             t.Commit();
             Transaction set(connection_, Tpb::ServerDefault);
@@ -170,7 +158,7 @@ std::string DBConstrainter::FieldsOf(Transaction& t, const std::string& index) {
     s.Open();
     std::string list;
     while (s.Fetch()) {
-        const std::string f = s.Row()[0].null ? std::string() : TrimRight(s.Row()[0].text);
+        const std::string f = s.Row()[0].null ? std::string() : TrimTrailingBlanks(s.Row()[0].text);
         if (!f.empty()) list += (list.empty() ? "" : ", ") + f;
     }
     return list;
@@ -188,7 +176,7 @@ void DBConstrainter::RunScan(const Scan& scan) {
             reset.SetText(1, scan.reset, TextEncoding::Utf8);
             reset.Execute();
         }
-        const std::int64_t n = Scalar(t, "select count(*) " + scan.where);
+        const std::int64_t n = ScalarOf(t, "select count(*) " + scan.where);
         ui.SetStatusText(msg::ScanFound(n, scan.found));
         Statement rows(t, scan.select);
         rows.Open();
@@ -540,7 +528,7 @@ const std::vector<TConstraintItem>& DBConstrainter::Opened(const std::string& ki
 std::int64_t DBConstrainter::Counter(const std::string& sql, const std::string& kind) {
     try {
         Transaction t(connection_, Tpb::ReadOnly);
-        return Scalar(t, sql, {kind});
+        return ScalarOf(t, sql, {kind});
     } catch (const std::exception&) {
         return -1;
     }

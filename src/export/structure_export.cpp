@@ -1,27 +1,16 @@
 #include "structure_export.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "common/errors.h"
 #include "common/logger.h"
 #include "common/messages.h"
+#include "common/text_utils.h"
 #include "common/ui_services.h"
 #include "export/messages.h"
 #include "metadata/messages.h"
 
 namespace korvandel {
-
-namespace {
-
-bool ContainsIgnoringCase(const std::string& text, const std::string& word) {
-    const auto it = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-    });
-    return it != text.end();
-}
-
-}  // namespace
 
 DdlRunResult ExecuteRelationDDL(fb::Connection& destination, Context& context, const RelationListRow& row,
                                 const std::string& ddl, bool silent) {

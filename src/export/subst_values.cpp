@@ -1,25 +1,12 @@
 #include "subst_values.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <sstream>
 
-namespace korvandel {
+#include "common/text_utils.h"
 
-namespace {
-std::string Trim(const std::string& s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-    return s.substr(a, b - a);
-}
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-}  // namespace
+namespace korvandel {
 
 bool TSubstValues::LoadFromFile(const std::string& fileName) {
     fileName_ = fileName;
@@ -48,7 +35,7 @@ void TSubstValues::LoadFromText(const std::string& text) {
 
 std::string TSubstValues::Lookup(const std::string& key) const {
     for (const auto& [k, v] : pairs_) {
-        if (SameIgnoringCase(k, key)) return v;
+        if (EqualsIgnoringCase(k, key)) return v;
     }
     return key;
 }
@@ -56,8 +43,8 @@ std::string TSubstValues::Lookup(const std::string& key) const {
 std::string SubstitutionLabel(std::size_t count) { return "[loaded " + std::to_string(count) + " pair]"; }
 
 std::string DefaultText(const std::string& defaultSource) {
-    const std::string trimmed = Trim(defaultSource);
-    std::string rest = Trim(trimmed.size() > 7 ? trimmed.substr(7) : std::string());
+    const std::string trimmed = TrimControl(defaultSource);
+    std::string rest = TrimControl(trimmed.size() > 7 ? trimmed.substr(7) : std::string());
     rest.erase(std::remove(rest.begin(), rest.end(), '\''), rest.end());
     return rest;
 }

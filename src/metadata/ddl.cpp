@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/logger.h"
+#include "common/text_utils.h"
 #include "metadata/messages.h"
 #include "records/charsets.h"
 #include "storage/ods.h"
@@ -71,11 +72,6 @@ std::string TextType(const TFormatBlobAnc& d, int charsetId) {
     return TableType(code, d.Length()) + msg::ByteLengthComment(charsetId);
 }
 
-std::string UpperCase(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 }  // namespace
 
 int MaxBytesPerCharacter(int charsetId) {
@@ -91,7 +87,7 @@ int MaxBytesPerCharacter(int charsetId) {
 }
 
 int CharsetIdByName(const std::string& name) {
-    const std::string upper = UpperCase(name);
+    const std::string upper = ToUpperAscii(name);
     for (int id = 0; id < 256; ++id) {
         if (upper == CharsetName(id) && !upper.empty()) return id;
     }
@@ -184,7 +180,7 @@ std::string GeneratorScript(const std::string& name, std::int64_t value, const S
 }
 
 bool IsSystemConstraintName(const std::string& name) {
-    if (name.size() <= 6 || UpperCase(name.substr(0, 6)) != "INTEG_") return false;
+    if (name.size() <= 6 || ToUpperAscii(name.substr(0, 6)) != "INTEG_") return false;
     for (std::size_t i = 6; i < name.size(); ++i) {
         if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
     }

@@ -1,7 +1,6 @@
 // The metadata model's SQL: one relation's CREATE TABLE text, the keys and indices script and the
 // generators file.
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 #include "common/atomic_file.h"
@@ -17,15 +16,6 @@
 namespace korvandel {
 
 namespace {
-
-bool StartsWithIgnoringCase(const std::string& s, const char* prefix) {
-    const std::size_t n = std::char_traits<char>::length(prefix);
-    if (s.size() < n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (std::toupper(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    }
-    return true;
-}
 
 // The columns as the model knows them.
 class ModelColumns : public DdlColumnSource {

@@ -1,9 +1,9 @@
 #include "relation_list.h"
 
 #include <algorithm>
-#include <cctype>
 #include <tuple>
 
+#include "common/text_utils.h"
 #include "metadata/database_model.h"
 #include "metadata/messages.h"
 #include "storage/lowest_db_structure.h"
@@ -11,11 +11,6 @@
 namespace korvandel {
 
 namespace {
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 RelationListRow* FindRow(RelationList& list, int relationId) {
     for (auto& row : list.MutableRows()) {
         if (row.relationId == relationId) return &row;
@@ -57,7 +52,7 @@ RowLook LookOf(const RelationListRow& row) {
     if (row.excludeFromExport) {
         look.text = RowText::Grey;
         look.bold = look.struckOut = true;
-    } else if (!SameIgnoringCase(row.name, row.detectedName)) {
+    } else if (!EqualsIgnoringCase(row.name, row.detectedName)) {
         look.text = RowText::Maroon;
         look.bold = look.struckOut = true;
     } else if (row.pageCount <= 0) {

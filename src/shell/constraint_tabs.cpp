@@ -50,7 +50,7 @@ const char* OrderColumn(Field f) {
     }
 }
 
-struct TabSpec {
+struct TabLayout {
     const char* kind;
     const char* title;
     const char* grid;
@@ -58,9 +58,9 @@ struct TabSpec {
     bool hidden = false;
 };
 
-const std::vector<TabSpec>& Specs() {
+const std::vector<TabLayout>& TabLayouts() {
     using F = Field;
-    static const std::vector<TabSpec> specs = {
+    static const std::vector<TabLayout> layouts = {
         {kKindTrigger, "Triggers", "dbgTriggers",
          {{"Status", F::Status}, {"Relation", F::Relation}, {"Trigger Name", F::Name}, {"Trigger body", F::Source},
           {"Last Integrity Error", F::IntegrityError}}},
@@ -95,11 +95,11 @@ const std::vector<TabSpec>& Specs() {
           {"Unique", F::Unique}, {"Type", F::IndexType}, {"Inconsistent Items", F::Inconsistent},
           {"Last Integrity Error", F::IntegrityError}, {"Check for Inconsistent Items Error", F::CountError}}},
     };
-    return specs;
+    return layouts;
 }
 
-const TabSpec& SpecOf(const std::string& kind) {
-    for (const TabSpec& s : Specs()) {
+const TabLayout& LayoutOf(const std::string& kind) {
+    for (const TabLayout& s : TabLayouts()) {
         if (kind == s.kind) return s;
     }
     throw std::logic_error("no constraint tab for " + kind);
@@ -117,16 +117,16 @@ bool MentionsMissingUdf(const std::string& text) {
 
 // The tool bar actions of a tab: object name, caption, hint and what they run.
 enum class Family { Deactivate, Activate, Count, Delete, Rescan, CreateIndexes, DropIndexes, Separator };
-struct ToolSpec {
+struct ToolEntry {
     const char* name;
     const char* caption;
     const char* hint;
     Family family;
 };
 
-std::vector<ToolSpec> ToolsOf(const std::string& kind) {
+std::vector<ToolEntry> ToolsOf(const std::string& kind) {
     using F = Family;
-    const ToolSpec sep{"", "", "", F::Separator};
+    const ToolEntry sep{"", "", "", F::Separator};
     if (kind == kKindForeignKey) {
         return {{"acDisableAllForeignKeys", "Deactivate all", "Deactivate all Foreign Keys", F::Deactivate},
                 {"acEnableAllForeignKeys", "Activate all", "Activate all Foreign Keys", F::Activate},
@@ -188,7 +188,7 @@ std::vector<ToolSpec> ToolsOf(const std::string& kind) {
 // The registry rows of one kind, drawn by the grid rules of the tabs.
 class ConstraintModel : public QAbstractTableModel {
 public:
-    ConstraintModel(const TabSpec& spec, QObject* parent) : QAbstractTableModel(parent), spec_(spec) {}
+    ConstraintModel(const TabLayout& layout, QObject* parent) : QAbstractTableModel(parent), layout_(layout) {}
 
     void SetRows(std::vector<TConstraintItem> rows) {
         beginResetModel();
@@ -196,16 +196,16 @@ public:
         endResetModel();
     }
     const std::vector<TConstraintItem>& Rows() const { return rows_; }
-    const TabSpec& Spec() const { return spec_; }
+    const TabLayout& Layout() const { return layout_; }
 
     int rowCount(const QModelIndex& = {}) const override { return static_cast<int>(rows_.size()); }
-    int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(spec_.columns.size()); }
+    int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(layout_.columns.size()); }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount()) return {};
-        return QString(spec_.columns[static_cast<std::size_t>(section)].caption);
+        return QString(layout_.columns[static_cast<std::size_t>(section)].caption);
     }
     QString Text(const TConstraintItem& item, Field f) const {
-        const bool domains = spec_.kind == std::string(kKindDomain);
+        const bool domains = layout_.kind == std::string(kKindDomain);
         switch (f) {
             case Field::Status: return QString::fromStdString(StatusText(item.status));
             case Field::Name: return QString::fromStdString(item.name);
@@ -214,7 +214,7 @@ public:
             case Field::RefRelation: return QString::fromStdString(item.refRelation);
             case Field::RefSource: return OneLine(item.refSource);
             case Field::Inconsistent:
-                if (spec_.kind == std::string(kKindIndex) && item.uniqueFlag.value_or(0) != 1) return {};
+                if (layout_.kind == std::string(kKindIndex) && item.uniqueFlag.value_or(0) != 1) return {};
                 return item.inconsistentItems < 0 ? QString("Unknown") : QString::number(item.inconsistentItems);
             case Field::IntegrityError:
             case Field::CountError: {
@@ -236,7 +236,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount()) return {};
         const TConstraintItem& item = rows_[static_cast<std::size_t>(index.row())];
-        const Field f = spec_.columns[static_cast<std::size_t>(index.column())].field;
+        const Field f = layout_.columns[static_cast<std::size_t>(index.column())].field;
         switch (role) {
             case Qt::DisplayRole: return Text(item, f);
             case Qt::ToolTipRole:
@@ -257,18 +257,18 @@ public:
     }
 
 private:
-    const TabSpec& spec_;
+    const TabLayout& layout_;
     std::vector<TConstraintItem> rows_;
 };
 
 ConstraintTab::ConstraintTab(Context& context, ConstraintFamilies& families, std::string kind, QWidget* parent)
     : QWidget(parent), context_(context), families_(families), kind_(std::move(kind)) {
-    const TabSpec& spec = SpecOf(kind_);
-    model_ = new ConstraintModel(spec, this);
-    grid_ = NewReadOnlyGrid(this, spec.grid, model_, QAbstractItemView::SelectRows);
+    const TabLayout& layout = LayoutOf(kind_);
+    model_ = new ConstraintModel(layout, this);
+    grid_ = NewReadOnlyGrid(this, layout.grid, model_, QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->verticalHeader()->hide();
-    for (std::size_t c = 0; c < spec.columns.size(); ++c) grid_->setColumnHidden(static_cast<int>(c), spec.columns[c].hidden);
+    for (std::size_t c = 0; c < layout.columns.size(); ++c) grid_->setColumnHidden(static_cast<int>(c), layout.columns[c].hidden);
     grid_->horizontalHeader()->setSectionsClickable(true);
     grid_->horizontalHeader()->setSortIndicatorShown(true);
     grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);  // the default order has no column
@@ -293,18 +293,18 @@ ConstraintTab::ConstraintTab(Context& context, ConstraintFamilies& families, std
         panels_.push_back(panel);
         status->addWidget(panel, label.isEmpty() ? 1 : 0);
     }
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(tools_);
-    layout->addWidget(grid_, 1);
-    layout->addWidget(status);
-    if (spec.hidden) setEnabled(false);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(tools_);
+    box->addWidget(grid_, 1);
+    box->addWidget(status);
+    if (layout.hidden) setEnabled(false);
 }
 
 ConstraintTab::~ConstraintTab() = default;
 
 void ConstraintTab::BuildTools() {
-    for (const ToolSpec& t : ToolsOf(kind_)) {
+    for (const ToolEntry& t : ToolsOf(kind_)) {
         if (t.family == Family::Separator) {
             tools_->addSeparator();
             continue;
@@ -372,7 +372,7 @@ void ConstraintTab::RunOnRow(const std::function<std::string(const TConstraintIt
 }
 
 void ConstraintTab::BuildMenu() {
-    menu_->setObjectName("pm" + QString::fromUtf8(SpecOf(kind_).grid));
+    menu_->setObjectName("pm" + QString::fromUtf8(LayoutOf(kind_).grid));
 }
 
 QMenu* ConstraintTab::PreparedMenu() {
@@ -442,7 +442,7 @@ QMenu* ConstraintTab::PreparedMenu() {
 }
 
 void ConstraintTab::Sort(int column) {
-    const auto& columns = model_->Spec().columns;
+    const auto& columns = model_->Layout().columns;
     if (column < 0 || column >= static_cast<int>(columns.size())) return;
     const char* order = OrderColumn(columns[static_cast<std::size_t>(column)].field);
     if (!*order) return;
@@ -489,11 +489,11 @@ void ConstraintTab::Reload() {
 std::vector<ConstraintTab*> AddConstraintTabs(DestinationTab& tab, Context& context, ConstraintFamilies& families) {
     std::vector<ConstraintTab*> tabs;
     int at = 1;  // after the table browser
-    for (const TabSpec& spec : Specs()) {
-        auto* page = new ConstraintTab(context, families, spec.kind, &tab);
-        page->setObjectName(QString("ts") + QString::fromUtf8(spec.grid + 3));  // dbgTriggers -> tsTriggers
-        const int index = tab.InsertPage(at++, page, spec.title);
-        if (spec.hidden) tab.HidePage(index);
+    for (const TabLayout& layout : TabLayouts()) {
+        auto* page = new ConstraintTab(context, families, layout.kind, &tab);
+        page->setObjectName(QString("ts") + QString::fromUtf8(layout.grid + 3));  // dbgTriggers -> tsTriggers
+        const int index = tab.InsertPage(at++, page, layout.title);
+        if (layout.hidden) tab.HidePage(index);
         tabs.push_back(page);
     }
     QObject::connect(&tab, &DestinationTab::tablesRefreshed, &tab, [tabs] {

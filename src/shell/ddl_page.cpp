@@ -1,6 +1,7 @@
 #include "shell/ddl_page.h"
 
 #include <QGroupBox>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,10 +19,7 @@ DdlPage::DdlPage(QWidget* parent) : QWidget(parent) {
     editor_->setObjectName("edDDL");
     editor_->setReadOnly(true);
     editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono = editor_->font();
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFamily("monospace");
-    editor_->setFont(mono);
+    editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     run_ = new QPushButton(QString::fromUtf8(text::kRunDdl), box_);
     run_->setObjectName("btRunDDL");
     run_->setToolTip(QString::fromUtf8(text::kRunDdlHint));

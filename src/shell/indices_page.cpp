@@ -1,5 +1,6 @@
 #include "shell/indices_page.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,10 +15,7 @@ IndicesPage::IndicesPage(Context& context, QWidget* parent) : QWidget(parent), c
     editor_ = new QPlainTextEdit(this);
     editor_->setObjectName("edIndices");
     editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono = editor_->font();
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFamily("monospace");
-    editor_->setFont(mono);
+    editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     refresh_ = new QPushButton(QString::fromUtf8(text::kRefreshList), this);
     refresh_->setObjectName("btIndicesRefresh");
     // Running the script here is not offered: it belongs after the data, through the destination's isql.
