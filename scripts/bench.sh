@@ -19,7 +19,10 @@
 #                        gbak -b -g read in turn (default 1200); made once and kept in build-bench/dump/
 # KORVANDEL_DUMP_DB      a database to dump instead of that one
 # KORVANDEL_DUMP_RUNS    runs of dump and of gbak each; the median counts (default 2)
-# KORVANDEL_BENCH_ONLY   "dump" runs the dump comparison alone
+# KORVANDEL_RECOVER_DB_MB  least size in MiB of the engine-made database that recover and gbak -c
+#                        rebuild in turn (default 200); made once and kept in build-bench/recover/
+# KORVANDEL_RECOVER_DB   a database to recover instead of that one
+# KORVANDEL_BENCH_ONLY   "dump" runs the dump comparison alone, "recover" the recover comparison alone
 # CMAKE_BUILD_PARALLEL_LEVEL   build jobs, as for any CMake build
 set -euo pipefail
 
@@ -147,6 +150,16 @@ awk -v ours="$ours_us" -v ref="$cat_us" -v cmd="$census_command" -v bytes="$(sta
 
 fi
 
+# The user tables of a database (into $tables) and a script that counts each one's rows; count_rows runs it.
+user_tables() {
+  tables="$(printf 'SET HEADING OFF;\nSELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 AND RDB$VIEW_BLR IS NULL;\n' |
+    isql-fb -q "$1" | awk 'NF')"
+  : > "$tmp/count.sql"
+  for t in $tables; do printf 'SELECT COUNT(*) FROM "%s";\n' "$t" >> "$tmp/count.sql"; done
+}
+count_rows() { isql-fb -q -b -i "$tmp/count.sql" "$1" | awk '$1 ~ /^[0-9]+$/ { n += $1 } END { print n + 0 }'; }
+
+if [[ "$only" != recover ]]; then
 echo
 echo "== whole process: korvandel-cli dump versus gbak -b -g, on many small rows =="
 dump_db="${KORVANDEL_DUMP_DB:-}"
@@ -156,14 +169,10 @@ if [[ -z "$dump_db" ]]; then
 fi
 # The engine's own count of every user table, timed: what the dump's rows must add up to, and the
 # rate at which the engine itself walks them.
-tables="$(printf 'SET HEADING OFF;\nSELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 AND RDB$VIEW_BLR IS NULL;\n' |
-  isql-fb -q "$dump_db" | awk 'NF')"
-count_sql="$tmp/count.sql"
-: > "$count_sql"
-for t in $tables; do printf 'SELECT COUNT(*) FROM "%s";\n' "$t" >> "$count_sql"; done
+user_tables "$dump_db"
 cat "$dump_db" > /dev/null
 start="${EPOCHREALTIME//[.,]/}"
-engine_rows="$(isql-fb -q -b -i "$count_sql" "$dump_db" | awk '$1 ~ /^[0-9]+$/ { n += $1 } END { print n + 0 }')"
+engine_rows="$(count_rows "$dump_db")"
 count_us=$((${EPOCHREALTIME//[.,]/} - start))
 
 gbak_times=()
@@ -198,3 +207,43 @@ awk -v rows="$rows" -v gs="$gbak_s" -v gk="$gbak_kib" -v ds="$dump_s" -v dk="$du
   printf "  %-34s %7.2f s %10.2f M\n", "engine SELECT COUNT(*) of each table", cu / 1e6, rows / (cu / 1e6) / 1e6
   printf "  rate ratio decoding/COUNT(*)       %7.2f\n", (cu / 1e6) / de
 }'
+fi
+
+if [[ "$only" != dump ]]; then
+echo
+echo "== whole process: korvandel-cli recover versus gbak -c, into a new database =="
+recover_mb="${KORVANDEL_RECOVER_DB_MB:-200}"
+if ! [[ "$recover_mb" =~ ^[1-9][0-9]{0,5}$ ]]; then
+  echo "bench: KORVANDEL_RECOVER_DB_MB must be a whole number of MiB, not '$recover_mb'" >&2
+  exit 2
+fi
+recover_db="${KORVANDEL_RECOVER_DB:-}"
+if [[ -z "$recover_db" ]]; then
+  recover_db="$build/recover/recover.fdb"
+  "$root/bench/make_bench_db.sh" dump_db "$recover_db" "$recover_mb" 200000
+fi
+# Both rebuild the same rows into a new database through the engine's inserts: gbak from its backup of
+# the source, recover from the source's pages.
+user_tables "$recover_db"
+recover_rows="$(count_rows "$recover_db")"
+gbak -b -g "$recover_db" "$tmp/recover.fbk"
+cat "$recover_db" > /dev/null
+rm -f "$tmp/restored.fdb" "$tmp/recovered.fdb"
+/usr/bin/time -f "%e %M" -o "$tmp/restore.time" gbak -c "$tmp/recover.fbk" "$tmp/restored.fdb"
+/usr/bin/time -f "%e %M" -o "$tmp/recover.time" "$cli" recover "$recover_db" --to "$tmp/recovered.fdb" --json \
+  --log "$tmp/recover.log" > "$tmp/recover.json"
+added="$(awk '/"relations": \[/ { inside = 1 } inside && /"added":/ { gsub(/[^0-9]/, ""); n += $0 } /"generators_failed"/ { inside = 0 } END { print n + 0 }' "$tmp/recover.json")"
+if [[ "$added" != "$recover_rows" ]]; then
+  echo "bench: recover added $added rows, the engine counts $recover_rows" >&2
+  exit 1
+fi
+read -r restore_s restore_kib < "$tmp/restore.time"
+read -r recover_s recover_kib < "$tmp/recover.time"
+echo "$(stat -c %s -- "$recover_db" | awk '{ printf "%.0f", $1 / 1048576 }') MiB, $recover_rows rows in $(wc -w <<< "$tables") tables; page cache warm; one run each"
+awk -v rows="$recover_rows" -v gs="$restore_s" -v gk="$restore_kib" -v rs="$recover_s" -v rk="$recover_kib" 'BEGIN {
+  printf "  %-38s %9s %12s %12s\n", "", "wall", "rows/s", "peak memory"
+  printf "  %-38s %7.2f s %10.0f   %8.1f MiB\n", "gbak -c BACKUP NEW", gs, rows / gs, gk / 1024
+  printf "  %-38s %7.2f s %10.0f   %8.1f MiB\n", "korvandel-cli recover FILE --to NEW", rs, rows / rs, rk / 1024
+  printf "  speed ratio gbak/recover               %7.2f  (goal: 1 or more)\n", gs / rs
+}'
+fi

@@ -97,6 +97,17 @@ printf 'CREATE TABLE "Recovered customers" (ID INTEGER, NAME VARCHAR(40));\nCOMM
 "$cli" dest content "$dest" "Recovered customers" --log "$logs/16-dest.LOG"
 
 echo
+echo "== The whole job in one command: the wounded copy recovered into a new database, with its loss report"
+recovered="$work/recovered.fdb"
+"$cli" recover "$damaged" --page-size 8192 --to "$recovered" --report "$work/loss.json" --log "$logs/17-recover.LOG"
+echo "-- the engine's own validation of the new database (gfix -v -full) says:"
+validation="$(gfix -v -full "$recovered" 2>&1 || true)"
+echo "${validation:-no errors}"
+echo "-- and its rows, as the engine counts them:"
+printf 'SELECT COUNT(*) AS ORDERS_ROWS FROM ORDERS;\nSELECT GEN_ID(ORDER_NO, 0) AS ORDER_NO FROM RDB$DATABASE;\n' |
+  isql-fb -q "$recovered"
+
+echo
 echo "== The application logs of these runs:"
 for f in "$logs"/*.LOG; do
   echo "-- $(basename "$f")"

@@ -23,6 +23,7 @@ CommandRunner RegisterPreview(CLI::App& app);
 CommandRunner RegisterDump(CLI::App& app);
 CommandRunner RegisterDdl(CLI::App& app);
 CommandRunner RegisterExport(CLI::App& app);
+CommandRunner RegisterRecover(CLI::App& app);
 CommandRunner RegisterDest(CLI::App& app);
 struct DestFlags;
 // The registry subcommands of dest; addConnectFlags gives each the connection flags of dest.

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
                                                  cli::RegisterGenerators(app), cli::RegisterIndices(app),
                                                  cli::RegisterConstraints(app), cli::RegisterPreview(app),
                                                  cli::RegisterDump(app), cli::RegisterDdl(app),
-                                                 cli::RegisterExport(app), cli::RegisterDest(app)};
+                                                 cli::RegisterExport(app), cli::RegisterRecover(app),
+                                                 cli::RegisterDest(app)};
 
     try {
         app.parse(argc, argv);

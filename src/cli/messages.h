@@ -41,8 +41,14 @@ inline std::string UnansweredFile(const std::string& title) {
 }
 inline constexpr const char* kDestNotConnected = "The destination database could not be connected";
 inline constexpr const char* kScriptNotRun = "The script did not run (see the log)";
-inline constexpr const char* kExportNeedsWhat =
-    "export: say what to move: --structure creates the relations' tables in the destination";
+inline std::string SubstFileUnreadable(const std::string& file) { return "Can not read the substitution file " + file; }
+inline std::string GeneratorsSet(std::size_t set, int failed) {
+    return "Generators set: " + std::to_string(set) + "; failed: " + std::to_string(failed);
+}
+inline std::string RecoverTargetExists(const std::string& file) {
+    return file + " exists: recover makes a new database and never writes into an existing file";
+}
+inline std::string KeyFailed(const std::string& text) { return "Key or index not made: " + text; }
 inline std::string DeleteInconsistentQuestion(const std::string& kind, std::size_t names) {
     return "Delete the destination's rows that break " +
            (names == 0 ? "every registered " + kind : std::to_string(names) + " registered " + kind) + "? (--yes answers)";

@@ -71,4 +71,14 @@ CommandRunner ModelCommand(CLI::App& app, const char* name, const char* help,
     };
 }
 
+std::vector<int> ChosenRelations(DatabaseSession& db, const std::vector<std::string>& names) {
+    std::vector<int> ids;
+    if (names.empty()) {
+        for (const RelationListRow* row : db.Relations().Sorted()) ids.push_back(row->relationId);
+        return ids;
+    }
+    for (const std::string& n : names) ids.push_back(ResolveRelation(db, n));
+    return ids;
+}
+
 }  // namespace korvandel::cli

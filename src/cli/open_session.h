@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/session.h"
@@ -17,6 +18,8 @@ std::unique_ptr<DatabaseSession> OpenWhole(Session& session, const VolumeFlags& 
 // A relation named by its id or by its name (exact, then ignoring case), among the relation list, then
 // among RDB$RELATIONS. Throws KorvandelError when none is found.
 int ResolveRelation(DatabaseSession& db, const std::string& nameOrId);
+// The relations the flags name, or every row of the relation list when they name none.
+std::vector<int> ChosenRelations(DatabaseSession& db, const std::vector<std::string>& names);
 // The name the relation list gives a relation ("unknown_name_" + id when it has none).
 std::string RelationName(DatabaseSession& db, int relationId);
 

@@ -216,10 +216,13 @@ int Connection::OdsMajor() {
     return value;
 }
 
-Transaction::Transaction(Connection& connection, Tpb kind) : connection_(connection) {
+Transaction::Transaction(Connection& connection, Tpb kind) : connection_(connection), kind_(kind) { Start(); }
+
+void Transaction::Start() {
+    if (transaction_) return;
     transaction_ = Call("Can not start a transaction", [&](ThrowStatusWrapper* st) {
-        const auto tpb = TpbOf(st, kind);
-        return connection.Raw()->startTransaction(st, static_cast<unsigned>(tpb.size()), tpb.data());
+        const auto tpb = TpbOf(st, kind_);
+        return connection_.Raw()->startTransaction(st, static_cast<unsigned>(tpb.size()), tpb.data());
     });
 }
 
@@ -297,6 +300,7 @@ struct Statement::Param {
     bool boolean = false;
     std::string bytes;
     bool utf8 = false;
+    int charset = -1;  // the text's own set; -1: UTF-8 or none, as utf8 says
     DateTimeKind when = DateTimeKind::Date;
     std::int32_t days = 0;
     std::uint32_t time = 0;
@@ -337,6 +341,7 @@ Statement::~Statement() {
     } catch (const std::exception&) {
     }
     if (output_) output_->release();
+    if (input_) input_->release();
     if (statement_) {
         Status status;
         try {
@@ -367,103 +372,155 @@ Statement::Param& Statement::ParamAt(int index) {
     return params_[static_cast<std::size_t>(index)];
 }
 
-void Statement::SetNull(int index) {
-    Param p;
-    p.kind = Param::Kind::Null;
-    ParamAt(index) = p;
-}
+// The setters change the parameter in place: a statement run once per row keeps its texts' room.
+void Statement::SetNull(int index) { ParamAt(index).kind = Param::Kind::Null; }
 void Statement::SetInt32(int index, std::int32_t value) { SetInt64(index, value); }
 void Statement::SetInt64(int index, std::int64_t value) {
-    Param p;
+    Param& p = ParamAt(index);
     p.kind = Param::Kind::Int;
     p.integer = value;
-    ParamAt(index) = p;
 }
 void Statement::SetDouble(int index, double value) {
-    Param p;
+    Param& p = ParamAt(index);
     p.kind = Param::Kind::Double;
     p.real = value;
-    ParamAt(index) = p;
 }
 void Statement::SetBoolean(int index, bool value) {
-    Param p;
+    Param& p = ParamAt(index);
     p.kind = Param::Kind::Bool;
     p.boolean = value;
-    ParamAt(index) = p;
 }
 void Statement::SetText(int index, std::string_view text, TextEncoding encoding) {
-    Param p;
+    Param& p = ParamAt(index);
     p.kind = Param::Kind::Text;
     p.bytes.assign(text);
     p.utf8 = encoding == TextEncoding::Utf8;
-    ParamAt(index) = p;
+    p.charset = -1;
+}
+void Statement::SetTextIn(int index, std::string_view bytes, int charsetId) {
+    Param& p = ParamAt(index);
+    p.kind = Param::Kind::Text;
+    p.bytes.assign(bytes);
+    p.utf8 = false;
+    p.charset = charsetId;
 }
 void Statement::SetBytes(int index, std::span<const std::uint8_t> bytes) {
-    Param p;
+    Param& p = ParamAt(index);
     p.kind = Param::Kind::Bytes;
     p.bytes.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    ParamAt(index) = p;
 }
 void Statement::SetDateTime(int index, DateTimeKind kind, std::int32_t days, std::uint32_t tenThousandths) {
-    Param p;
+    Param& p = ParamAt(index);
     p.kind = Param::Kind::DateTime;
     p.when = kind;
     p.days = days;
     p.time = tenThousandths;
-    ParamAt(index) = p;
 }
 
-std::vector<std::uint8_t> Statement::InputMessage(IMessageMetadata*& metadata) {
+// How a parameter is laid out in the message: the client's type, its length and character set.
+struct Statement::Shape {
+    Param::Kind kind = Param::Kind::Null;  // Null: the engine's own type
+    unsigned length = 0;                   // of a text: the most bytes it takes
+    int charset = -1;
+    DateTimeKind when = DateTimeKind::Date;
+    unsigned offset = 0;      // of the value in the message
+    unsigned nullOffset = 0;  // of its NULL flag
+};
+
+namespace {
+int TextCharset(const auto& p) { return p.charset >= 0 ? p.charset : p.utf8 ? static_cast<int>(kCharsetUtf8) : 0; }
+}  // namespace
+
+bool Statement::Fits(const std::vector<Shape>& shapes) const {
+    if (!input_ || shapes.size() != params_.size()) return false;
+    for (std::size_t i = 0; i < params_.size(); ++i) {
+        const Param& p = params_[i];
+        const Shape& s = shapes[i];
+        if (p.kind == Param::Kind::Null) continue;  // a NULL goes in any layout
+        if (p.kind != s.kind) return false;
+        if (p.kind == Param::Kind::Text && (TextCharset(p) != s.charset || p.bytes.size() > s.length)) return false;
+        if (p.kind == Param::Kind::DateTime && p.when != s.when) return false;
+    }
+    return true;
+}
+
+const std::uint8_t* Statement::InputMessage(IMessageMetadata*& metadata) {
     metadata = nullptr;
-    if (params_.empty()) return {};
+    if (params_.empty()) return nullptr;
+    for (std::size_t i = 0; i < params_.size(); ++i) {
+        if (params_[i].kind == Param::Kind::Unset) throw ClientError("Parameter " + std::to_string(i + 1) + " has no value");
+    }
     return Call("Can not set the statement's parameters", [&](ThrowStatusWrapper* st) {
-        Released<IMessageMetadata> in{statement_->getInputMetadata(st)};
-        Released<IMetadataBuilder> builder{in.p->getBuilder(st)};
-        for (unsigned i = 0; i < params_.size(); ++i) {
-            const Param& p = params_[i];
-            switch (p.kind) {
-                case Param::Kind::Unset:
-                    throw ClientError("Parameter " + std::to_string(i + 1) + " has no value");
-                case Param::Kind::Null:
-                    break;  // the engine's own type, marked NULL
-                case Param::Kind::Int:
-                    builder.p->setType(st, i, SQL_INT64);
-                    builder.p->setLength(st, i, 8);
-                    builder.p->setScale(st, i, 0);
-                    break;
-                case Param::Kind::Double:
-                    builder.p->setType(st, i, SQL_DOUBLE);
-                    builder.p->setLength(st, i, 8);
-                    builder.p->setScale(st, i, 0);
-                    break;
-                case Param::Kind::Bool:
-                    builder.p->setType(st, i, SQL_BOOLEAN);
-                    builder.p->setLength(st, i, 1);
-                    break;
-                case Param::Kind::Text:
-                    builder.p->setType(st, i, SQL_VARYING);
-                    builder.p->setLength(st, i, static_cast<unsigned>(std::max<std::size_t>(p.bytes.size(), 1)));
-                    builder.p->setCharSet(st, i, p.utf8 ? kCharsetUtf8 : kCharsetNone);
-                    builder.p->setScale(st, i, 0);
-                    break;
-                case Param::Kind::Bytes:
-                    builder.p->setType(st, i, SQL_BLOB);
-                    builder.p->setLength(st, i, sizeof(ISC_QUAD));
-                    break;
-                case Param::Kind::DateTime:
-                    builder.p->setType(st, i, p.when == DateTimeKind::Date ? SQL_TYPE_DATE
-                                               : p.when == DateTimeKind::Time ? SQL_TYPE_TIME : SQL_TIMESTAMP);
-                    builder.p->setLength(st, i, p.when == DateTimeKind::Timestamp ? 8 : 4);
-                    break;
+        if (!Fits(shapes_)) {
+            Released<IMessageMetadata> in{statement_->getInputMetadata(st)};
+            Released<IMetadataBuilder> builder{in.p->getBuilder(st)};
+            std::vector<Shape> shapes(params_.size());
+            for (unsigned i = 0; i < params_.size(); ++i) {
+                const Param& p = params_[i];
+                Shape& s = shapes[i];
+                // A NULL keeps the layout the parameter had, so that rows with and without it share one.
+                if (p.kind == Param::Kind::Null) {
+                    if (i < shapes_.size()) s = shapes_[i];
+                } else {
+                    s.kind = p.kind;
+                    s.when = p.when;
+                    if (p.kind == Param::Kind::Text) {
+                        s.charset = TextCharset(p);
+                        // Room for the longest text the column takes, so that most rows fit the same layout.
+                        s.length = std::max<unsigned>({std::min<unsigned>(in.p->getLength(st, i) * 4, 32765),
+                                                       static_cast<unsigned>(p.bytes.size()), 1});
+                    }
+                }
+                switch (s.kind) {
+                    case Param::Kind::Unset:
+                    case Param::Kind::Null:
+                        break;  // the engine's own type
+                    case Param::Kind::Int:
+                        builder.p->setType(st, i, SQL_INT64);
+                        builder.p->setLength(st, i, 8);
+                        builder.p->setScale(st, i, 0);
+                        break;
+                    case Param::Kind::Double:
+                        builder.p->setType(st, i, SQL_DOUBLE);
+                        builder.p->setLength(st, i, 8);
+                        builder.p->setScale(st, i, 0);
+                        break;
+                    case Param::Kind::Bool:
+                        builder.p->setType(st, i, SQL_BOOLEAN);
+                        builder.p->setLength(st, i, 1);
+                        break;
+                    case Param::Kind::Text:
+                        builder.p->setType(st, i, SQL_VARYING);
+                        builder.p->setLength(st, i, s.length);
+                        builder.p->setCharSet(st, i, static_cast<unsigned>(s.charset));
+                        builder.p->setScale(st, i, 0);
+                        break;
+                    case Param::Kind::Bytes:
+                        builder.p->setType(st, i, SQL_BLOB);
+                        builder.p->setLength(st, i, sizeof(ISC_QUAD));
+                        break;
+                    case Param::Kind::DateTime:
+                        builder.p->setType(st, i, s.when == DateTimeKind::Date ? SQL_TYPE_DATE
+                                                  : s.when == DateTimeKind::Time ? SQL_TYPE_TIME : SQL_TIMESTAMP);
+                        builder.p->setLength(st, i, s.when == DateTimeKind::Timestamp ? 8 : 4);
+                        break;
+                }
             }
+            IMessageMetadata* made = builder.p->getMetadata(st);
+            if (input_) input_->release();
+            input_ = made;
+            for (unsigned i = 0; i < shapes.size(); ++i) {
+                shapes[i].offset = input_->getOffset(st, i);
+                shapes[i].nullOffset = input_->getNullOffset(st, i);
+            }
+            shapes_ = std::move(shapes);
+            inputBuffer_.assign(input_->getMessageLength(st), 0);
         }
-        metadata = builder.p->getMetadata(st);
-        std::vector<std::uint8_t> buffer(metadata->getMessageLength(st), 0);
         for (unsigned i = 0; i < params_.size(); ++i) {
             const Param& p = params_[i];
-            std::uint8_t* value = buffer.data() + metadata->getOffset(st, i);
+            std::uint8_t* value = inputBuffer_.data() + shapes_[i].offset;
             const std::int16_t nullFlag = p.kind == Param::Kind::Null ? -1 : 0;
-            std::memcpy(buffer.data() + metadata->getNullOffset(st, i), &nullFlag, 2);
+            std::memcpy(inputBuffer_.data() + shapes_[i].nullOffset, &nullFlag, 2);
             switch (p.kind) {
                 case Param::Kind::Int: std::memcpy(value, &p.integer, 8); break;
                 case Param::Kind::Double: std::memcpy(value, &p.real, 8); break;
@@ -496,16 +553,16 @@ std::vector<std::uint8_t> Statement::InputMessage(IMessageMetadata*& metadata) {
                 default: break;
             }
         }
-        return buffer;
+        metadata = input_;
+        return static_cast<const std::uint8_t*>(inputBuffer_.data());
     });
 }
 
 std::int64_t Statement::Execute() {
     IMessageMetadata* in = nullptr;
-    auto buffer = InputMessage(in);
-    Released<IMessageMetadata> held{in};
+    const std::uint8_t* buffer = InputMessage(in);
     return Call("Can not execute the statement", [&](ThrowStatusWrapper* st) {
-        statement_->execute(st, transaction_.Raw(), in, in ? buffer.data() : nullptr, nullptr, nullptr);
+        statement_->execute(st, transaction_.Raw(), in, const_cast<std::uint8_t*>(buffer), nullptr, nullptr);
         return static_cast<std::int64_t>(statement_->getAffectedRecords(st));
     });
 }
@@ -513,10 +570,9 @@ std::int64_t Statement::Execute() {
 void Statement::Open() {
     Close();
     IMessageMetadata* in = nullptr;
-    auto buffer = InputMessage(in);
-    Released<IMessageMetadata> held{in};
+    const std::uint8_t* buffer = InputMessage(in);
     cursor_ = Call("Can not open the statement's rows", [&](ThrowStatusWrapper* st) {
-        return statement_->openCursor(st, transaction_.Raw(), in, in ? buffer.data() : nullptr, output_, 0);
+        return statement_->openCursor(st, transaction_.Raw(), in, const_cast<std::uint8_t*>(buffer), output_, 0);
     });
 }
 

@@ -96,6 +96,8 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     void Commit();
     void CommitRetaining();
+    // Starts a new transaction of the same kind once the last one ended; nothing while one is active.
+    void Start();
     void Rollback();
     bool Active() const { return transaction_ != nullptr; }
     Firebird::ITransaction* Raw() const { return transaction_; }
@@ -103,6 +105,7 @@ public:
 
 private:
     Connection& connection_;
+    Tpb kind_;
     Firebird::ITransaction* transaction_ = nullptr;
 };
 
@@ -137,6 +140,7 @@ public:
     void SetDouble(int index, double value) override;
     void SetBoolean(int index, bool value) override;
     void SetText(int index, std::string_view text, TextEncoding encoding) override;
+    void SetTextIn(int index, std::string_view bytes, int charsetId) override;
     void SetBytes(int index, std::span<const std::uint8_t> bytes) override;
     void SetDateTime(int index, DateTimeKind kind, std::int32_t days, std::uint32_t tenThousandths) override;
 
@@ -152,7 +156,11 @@ public:
 private:
     struct Param;
     Param& ParamAt(int index);
-    std::vector<std::uint8_t> InputMessage(Firebird::IMessageMetadata*& metadata);
+    // The parameters' message: its layout is built again only when a value no longer fits the last one
+    // (another type, a longer text), so that a statement run once per row does not describe every row.
+    const std::uint8_t* InputMessage(Firebird::IMessageMetadata*& metadata);
+    struct Shape;
+    bool Fits(const std::vector<Shape>& shapes) const;
 
     Transaction& transaction_;
     Firebird::IStatement* statement_ = nullptr;
@@ -160,6 +168,9 @@ private:
     Firebird::IMessageMetadata* output_ = nullptr;
     std::vector<std::uint8_t> outputBuffer_;
     std::vector<Param> params_;
+    std::vector<Shape> shapes_;                  // the layout of input_, per parameter
+    Firebird::IMessageMetadata* input_ = nullptr;
+    std::vector<std::uint8_t> inputBuffer_;
     std::vector<std::string> names_;
     std::vector<std::string> columnNames_;
     std::vector<ColumnValue> row_;

@@ -1,6 +1,9 @@
 #pragma once
 // Texts of the export into the destination.
+#include <cstdint>
 #include <string>
+
+#include "common/messages.h"
 
 namespace korvandel::msg {
 
@@ -58,5 +61,172 @@ inline constexpr const char* kActivateFKs = "Activate FK constraints";
 inline constexpr const char* kActivateDomains = "Activate domain constraints";
 inline constexpr const char* kDeleteDomainRows = "Delete inconsistent records for domain constraints";
 inline constexpr const char* kActivateTriggers = "Activate triggers";
+
+
+// Reading the destination's defaults of a table.
+inline constexpr const char* kReadDefaultsSql =
+    "select \r\n    r.rdb$relation_name  as RN, \r\n    r.rdb$field_name     as FN, \r\n"
+    "    COALESCE(r.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0) as null_flag, \r\n"
+    "    COALESCE(r.rdb$default_source, f.rdb$default_source) as default_source \r\n"
+    " from RDB$RELATION_FIELDS r, RDB$FIELDS f \r\n where \r\n    ( \r\n    r.rdb$relation_name = :RELNAME \r\n"
+    "    and r.rdb$field_source=f.RDB$FIELD_NAME \r\n    ) \r\n order by RN, FN;";
+inline std::string ReadDefvaluesFailed(const std::string& errorClass, const std::string& text) {
+    return "TRelationDevValues.ReadDefvalues: \r\n" + errorClass + ": " + text;
+}
+inline std::string DefaultManagementError(const std::string& table, const std::string& text) {
+    return "Default value management error for table " + table + ": " + text;
+}
+
+// "Defaults with not null".
+inline constexpr const char* kDefNNSql =
+    "select r.rdb$relation_name  as rdb$relation_name, r.rdb$field_name     as rdb$field_name, r.rdb$field_source   as "
+    "rdb$field_source, COALESCE(r.RDB$NULL_FLAG, f.RDB$NULL_FLAG, '0') as null_flag, COALESCE(r.rdb$default_source, "
+    "f.rdb$default_source) as default_source from RDB$RELATION_FIELDS r, RDB$FIELDS f where "
+    "(r.rdb$field_source=f.RDB$FIELD_NAME) and ((r.rdb$default_source is not null) or (f.rdb$default_source is not null))";
+inline std::string UnknownOrderField(const std::string& field) { return "Can not order the defaults by " + field; }
+
+// One relation's export.
+inline std::string SavingTo(const std::string& quoted) { return "Saving to " + quoted; }
+inline std::string NoDataPages(const std::string& name, int id) {
+    return "The source relation \"" + name + "\" (" + std::to_string(id) + ") has no datapages!";
+}
+inline std::string StartExtracting(const std::string& quoted, int id, std::int64_t page) {
+    return "Start extracting data to " + quoted + " from RelID=" + std::to_string(id) + " from page " +
+           std::to_string(page) + " (sequence number)";
+}
+inline std::string NoSourceFields(const std::string& name) {
+    return "The source table (" + name + ") has no fields!\r\n" +
+           "Table may be deleted from source database. Try to use external metadata.\r\n" +
+           "Export for this table is unavailable!";
+}
+inline std::string FieldCountsDiffer(const std::string& name, int f, const std::string& quoted, int d) {
+    return "The source table (" + name + ") has " + std::to_string(f) + " field(s)\r\n" + "but the destination table (" +
+           quoted + ") has " + std::to_string(d) + " field(s)\r\n" + "Not all fields will be inserted!";
+}
+inline std::string FieldCalculated(const std::string& quoted, const std::string& field) {
+    return "Destination table " + quoted + "; Field " + field + " is calculated! Will be skipped...";
+}
+inline std::string FieldDuplicated(const std::string& quoted, const std::string& field) {
+    return "Duplicated field found for table " + quoted + "; Field " + field + "! will ovwerwirite duplicates...";
+}
+inline std::string FieldNotFound(const std::string& quoted, const std::string& field) {
+    return "Destination table " + quoted + "; Field " + field + " not found! Will be skipped...";
+}
+inline std::string NoMatchedFields(const std::string& name) {
+    return "The source table (" + name + ") has no available fields to insert in updatable destination fields!\r\n" +
+           "Export for this table is unavailable!";
+}
+inline std::string OnlySomeMatched(std::size_t matched, int d) {
+    return "Found (and created for insert) only " + std::to_string(matched) + " of " + std::to_string(d) +
+           " matched fields! (It is normal for calculated fields)";
+}
+// The destination table's columns in position order with whether each is computed; the name is bound.
+inline constexpr const char* kDestinationColumnsSql =
+    "select r.RDB$FIELD_NAME, iif(f.RDB$COMPUTED_BLR is null, 0, 1) from RDB$RELATION_FIELDS r "
+    "join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE where r.RDB$RELATION_NAME = :RELNAME "
+    "order by r.RDB$FIELD_POSITION";
+inline std::string TableUnknown(const std::string& quoted) {
+    return "Table unknown: the destination has no table " + quoted;
+}
+inline std::string ExportSql(const std::string& sql) { return "Export SQL:" + sql; }
+inline std::string PlaceOf(std::int64_t record, std::int64_t page, std::int64_t sequence) {
+    return " record #" + std::to_string(record) + " on physical page:" + std::to_string(page) + " (sequnce #" +
+           std::to_string(sequence) + ");";
+}
+inline std::string NextRecordError(std::int64_t page, std::int64_t sequence, int id, const std::string& quoted,
+                                   const std::string& text) {
+    return "Error finding next valid records on physical page:" + std::to_string(page) + " (sequnce #" +
+           std::to_string(sequence) + ");" + " RelID: " + std::to_string(id) + "\r\n" + " Destination: " + quoted + "\r\n" + text;
+}
+inline std::string DeletedFieldFound(std::int64_t record, std::int64_t page, std::int64_t sequence, const std::string& name,
+                                     int id, int format) {
+    return "Found field marked as deleted." + PlaceOf(record, page, sequence) + " Source: " + name + " RelID: " +
+           std::to_string(id) + " format: " + std::to_string(format);
+}
+inline std::string RecordTrimmed(std::int64_t record, std::int64_t page, std::int64_t sequence, const std::string& name,
+                                 int id, const std::string& quoted, std::size_t slotCount, int format, std::size_t at, int f) {
+    return "Error on export" + PlaceOf(record, page, sequence) + " Source: " + name + " RelID: " + std::to_string(id) +
+           "\r\n" + " Destination: " + quoted + "\r\n" + " Current data record has " + std::to_string(slotCount) +
+           " fields (based on format #" + std::to_string(format) + " information).\r\n" + " Now accessing to " +
+           std::to_string(at) + " of non-deleted fields, but destination table has only " + std::to_string(f) + " fields" +
+           "\r\n" + " Try to skip leading fields...";
+}
+inline std::string RecordFailed(std::int64_t record, std::int64_t page, std::int64_t sequence, int id,
+                                const std::string& quoted, const std::string& text) {
+    return "Error on export of" + PlaceOf(record, page, sequence) + " RelID: " + std::to_string(id) + "\r\n" +
+           " Destination: " + quoted + "\r\n" + text;
+}
+inline constexpr int kMaxLoggedErrors = 100;
+inline std::string TooManyErrors(int id, const std::string& quoted) {
+    return "Too mach export errors (max allowed " + std::to_string(kMaxLoggedErrors) + "). Error log will be turned off for RelID: " +
+           std::to_string(id) + "\r\n" + " Destination: " + quoted;
+}
+inline std::string ErrorsTotal(std::int64_t errors, int id, const std::string& quoted) {
+    return "There are " + std::to_string(errors) + " export errors for RelID: " + std::to_string(id) + "\r\n" +
+           " Destination: " + quoted;
+}
+inline std::string SetupFailed(const std::string& name, int id, const std::string& text) {
+    return name + " RelID=" + std::to_string(id) + ": \r\n" + text;
+}
+// Our own: a group whose commit failed is inserted again row by row, so that only its bad rows are lost.
+inline std::string CommitFailed(std::int64_t rows, int id, const std::string& quoted, const std::string& text) {
+    return "Commit of " + std::to_string(rows) + " records failed for RelID: " + std::to_string(id) + "\r\n" +
+           " Destination: " + quoted + "\r\n" + text + "\r\n" + " The records are inserted again one by one.";
+}
+inline std::string ProgressLine(const std::string& quoted, int id, std::int64_t pageIndex, std::int64_t pages,
+                                std::int64_t added, const std::string& pageRate, const std::string& recordRate) {
+    return "Relation " + quoted + " (" + std::to_string(id) + ") page " + std::to_string(pageIndex) + "/" +
+           std::to_string(pages) + ": " + std::to_string(added) + " records has been added (" + pageRate + "/" + recordRate +
+           " page/rec per second)";
+}
+inline constexpr const char* kTerminatedByUser = "Terminated by user!";
+
+// All relations.
+inline constexpr const char* kInternalTableName = "TARNWIDGE$SC$001";
+inline std::string InternalTableSkipped(const std::string& name) {
+    return "Internal Tarnwidge table in the source database found. It will be skipped: " + name;
+}
+inline std::string RelationExcludedFromExport(int id, const std::string& name) {
+    return "Relation ID " + std::to_string(id) + " (" + name + ") is excluded from export.";
+}
+inline constexpr const char* kExtractingData = "Extracting data";
+inline std::string ExtractingRelation(const std::string& name) { return "Extracting " + name; }
+inline constexpr const char* kExtractingAll = "Extracting of all relations...";
+inline std::string Extracted(const std::string& name) { return "Extracted " + name; }
+inline std::string ExportedTables(int count) {
+    return "Successfully exported data (fully or partial) for " + std::to_string(count) + " table(s)";
+}
+inline std::string TablesProcessed(int count) { return std::to_string(count) + " tables has been processed."; }
+inline constexpr const char* kSummaryInfo = "-------[Summary info]-------";
+inline std::string SummaryDatabase(const std::string& file, const std::string& lines) {
+    return "Database: " + file + "\r\n" + lines;
+}
+inline std::string AllDone(int count) {
+    return "Done!\r\n Data for " + std::to_string(count) + " table(s) has been exported!\r\n See logs for details...";
+}
+
+// Generators.
+inline constexpr const char* kAskUpdateGenerators = "Do You want to update values of all generators?";
+inline constexpr const char* kGeneratorsUpdated = "Generators updated!!!";
+inline std::string GeneratorFailed(const std::string& name, std::int64_t value, const std::string& text) {
+    return "Can't update generator " + name + " to value " + std::to_string(value) + ": " + text;
+}
+
+inline constexpr const char* kGeneratorNameInvalid = "the name read from the file is not a valid generator name";
+inline constexpr const char* kFindGeneratorSql =
+    "select RDB$GENERATOR_ID gid from RDB$GENERATORS where RDB$GENERATOR_NAME = :NAME";
+
+// One-command recovery.
+inline constexpr const char* kRecoverNoDestination = "No destination database is connected";
+inline constexpr const char* kRecoverStructure = "Recovery: creating the tables";
+inline constexpr const char* kRecoverKeys = "Recovery: creating the keys and indices";
+inline constexpr const char* kRecoverOrphans =
+    "Recovery: deleting the rows whose foreign keys point nowhere, so that every foreign key can be active";
+inline std::string KeyStatementFailed(const std::string& sql, const std::string& text) {
+    return "Can't run the keys and indices statement " + sql + ": " + text;
+}
+inline std::string ConstraintLeftOff(const std::string& kind, const std::string& name, const std::string& relation) {
+    return kind + " " + name + (relation.empty() ? "" : " on " + relation);
+}
 
 }  // namespace korvandel::msg

@@ -1,6 +1,5 @@
 #include "subst_values.h"
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -33,20 +32,39 @@ void TSubstValues::LoadFromText(const std::string& text) {
     }
 }
 
-std::string TSubstValues::Lookup(const std::string& key) const {
+const std::string* TSubstValues::Find(const std::string& key) const {
     for (const auto& [k, v] : pairs_) {
-        if (EqualsIgnoringCase(k, key)) return v;
+        if (EqualsIgnoringCase(k, key)) return &v;
     }
-    return key;
+    return nullptr;
+}
+
+std::string TSubstValues::Lookup(const std::string& key) const {
+    const std::string* v = Find(key);
+    return v ? *v : key;
 }
 
 std::string SubstitutionLabel(std::size_t count) { return "[loaded " + std::to_string(count) + " pair]"; }
 
-std::string DefaultText(const std::string& defaultSource) {
+DefaultLiteral ParseDefault(const std::string& defaultSource) {
     const std::string trimmed = TrimControl(defaultSource);
-    std::string rest = TrimControl(trimmed.size() > 7 ? trimmed.substr(7) : std::string());
-    rest.erase(std::remove(rest.begin(), rest.end(), '\''), rest.end());
-    return rest;
+    // The engine keeps the clause as written, so the keyword may be in any letter case.
+    std::string rest = StartsWithIgnoringCase(trimmed, "DEFAULT") ? TrimControl(trimmed.substr(7)) : trimmed;
+    DefaultLiteral d;
+    if (EqualsIgnoringCase(rest, "NULL")) {
+        d.kind = DefaultLiteral::Kind::Null;
+        return d;
+    }
+    if (rest.size() >= 2 && rest.front() == '\'' && rest.back() == '\'') {
+        d.kind = DefaultLiteral::Kind::Quoted;
+        for (std::size_t i = 1; i + 1 < rest.size(); ++i) {
+            d.text += rest[i];
+            if (rest[i] == '\'' && rest[i + 1] == '\'' && i + 2 < rest.size()) ++i;
+        }
+        return d;
+    }
+    d.text = std::move(rest);
+    return d;
 }
 
 }  // namespace korvandel

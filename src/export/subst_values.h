@@ -17,6 +17,8 @@ public:
     void LoadFromText(const std::string& text);
     // The value of the first pair whose key equals key, letter case ignored; key itself when none does.
     std::string Lookup(const std::string& key) const;
+    // The value of that pair; null when no key equals key.
+    const std::string* Find(const std::string& key) const;
     std::size_t Count() const { return pairs_.size(); }
     const std::string& FileName() const { return fileName_; }
 
@@ -28,8 +30,13 @@ private:
 // "[loaded n pair]": the label that says what was read.
 std::string SubstitutionLabel(std::size_t count);
 
-// A destination field's default as a literal: the source trimmed, its first 7 characters ("DEFAULT")
-// dropped, trimmed again, every apostrophe removed.
-std::string DefaultText(const std::string& defaultSource);
+// A destination field's default source ("DEFAULT 'it''s'", "DEFAULT 0", "DEFAULT CURRENT_DATE") taken
+// apart: a quoted literal with its quotes gone and inner quotes single again, the keyword NULL, or any
+// other text (a number, an expression) as it stands.
+struct DefaultLiteral {
+    enum class Kind { Null, Quoted, Other } kind = Kind::Other;
+    std::string text;
+};
+DefaultLiteral ParseDefault(const std::string& defaultSource);
 
 }  // namespace korvandel

@@ -12,8 +12,15 @@ std::int64_t RelationLoss::NotDecodable() const {
     return n;
 }
 
+std::int64_t RelationLoss::Refused() const {
+    std::int64_t n = 0;
+    for (const auto& [why, count] : refused) n += count;
+    return n;
+}
+
 bool RelationLoss::Whole() const {
-    return damagedRows == 0 && NotDecodable() == 0 && unreadablePages == 0 && unreadableBlobs == 0 && error.empty();
+    return damagedRows == 0 && NotDecodable() == 0 && unreadablePages == 0 && unreadableBlobs == 0 && error.empty() &&
+           Refused() == 0 && removed == 0;
 }
 
 RelationLoss LossReport::Total() const {
@@ -26,6 +33,8 @@ RelationLoss LossReport::Total() const {
         total.unreadablePages += r.unreadablePages;
         total.unreadableBlobs += r.unreadableBlobs;
         for (const auto& [why, count] : r.notDecodable) total.notDecodable[why] += count;
+        for (const auto& [why, count] : r.refused) total.refused[why] += count;
+        total.removed += r.removed;
     }
     return total;
 }
@@ -40,17 +49,30 @@ nlohmann::ordered_json LossReportJson(const LossReport& report) {
                                      {"damaged_rows", r.damagedRows}, {"not_decodable", notDecodable},
                                      {"unreadable_pages", r.unreadablePages}, {"unreadable_blobs", r.unreadableBlobs},
                                      {"format_rebuilt", r.formatRebuilt}, {"whole", r.Whole()}};
+        if (report.exported) {
+            nlohmann::ordered_json refused = nlohmann::ordered_json::object();
+            for (const auto& [why, count] : r.refused) refused[why] = count;
+            entry["refused"] = refused;
+            entry["removed_inconsistent"] = r.removed;
+        }
         if (!r.error.empty()) entry["error"] = r.error;
         relations.push_back(std::move(entry));
     }
     const RelationLoss total = report.Total();
     nlohmann::ordered_json totalNotDecodable = nlohmann::ordered_json::object();
     for (const auto& [why, count] : total.notDecodable) totalNotDecodable[why] = count;
-    return {{"relations", relations},
-            {"total", {{"rows", total.rows}, {"old_versions", total.oldVersions}, {"deleted_rows", total.deletedRows},
-                       {"damaged_rows", total.damagedRows}, {"not_decodable", totalNotDecodable},
-                       {"unreadable_pages", total.unreadablePages}, {"unreadable_blobs", total.unreadableBlobs}}},
-            {"terminated", report.terminated}};
+    nlohmann::ordered_json doc{
+        {"relations", relations},
+        {"total", {{"rows", total.rows}, {"old_versions", total.oldVersions}, {"deleted_rows", total.deletedRows},
+                   {"damaged_rows", total.damagedRows}, {"not_decodable", totalNotDecodable},
+                   {"unreadable_pages", total.unreadablePages}, {"unreadable_blobs", total.unreadableBlobs}}},
+        {"terminated", report.terminated}};
+    if (report.exported) {
+        doc["total"]["refused"] = total.Refused();
+        doc["total"]["removed_inconsistent"] = total.removed;
+        doc["constraints_left_deactivated"] = report.constraintsOff;
+    }
+    return doc;
 }
 
 std::string LossReportTable(const LossReport& report) {
@@ -71,6 +93,10 @@ std::string LossReportTable(const LossReport& report) {
         for (const auto& [why, count] : r.notDecodable) notes += (notes.empty() ? "" : ", ") + std::to_string(count) + " " + why;
         if (r.formatRebuilt) notes += std::string(notes.empty() ? "" : ", ") + msg::kLossFormatRebuilt;
         if (!r.error.empty()) notes += std::string(notes.empty() ? "" : ", ") + msg::LossNotRead(r.error);
+        for (const auto& [why, count] : r.refused) {
+            notes += (notes.empty() ? "" : ", ") + msg::LossRefused(count, why);
+        }
+        if (r.removed) notes += (notes.empty() ? "" : ", ") + msg::LossRemoved(r.removed);
         if (!notes.empty()) out += "  (" + notes + ")";
         out += "\n";
     }
@@ -81,6 +107,10 @@ std::string LossReportTable(const LossReport& report) {
                   static_cast<long long>(total.NotDecodable()), static_cast<long long>(total.unreadablePages),
                   static_cast<long long>(total.unreadableBlobs));
     out += line;
+    if (report.exported) {
+        out += msg::LossExportTotals(total.Refused(), total.removed) + "\n";
+        for (const std::string& c : report.constraintsOff) out += msg::LossConstraintOff(c) + "\n";
+    }
     if (report.terminated) out += std::string(msg::kDumpTerminated) + "\n";
     return out;
 }

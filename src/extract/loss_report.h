@@ -23,6 +23,12 @@ struct RelationLoss {
     std::int64_t unreadableBlobs = 0;  // blobs of whole records that can not be read
     bool formatRebuilt = false;        // the current format was rebuilt from the relation's fields
     std::string error;                 // why the relation was not read at all
+    // An export's own losses: records the destination refused, by its reason, and rows removed afterwards
+    // because they broke a constraint.
+    std::map<std::string, std::int64_t> refused;
+    std::int64_t removed = 0;
+
+    std::int64_t Refused() const;
 
     std::int64_t NotDecodable() const;
     // Nothing is known to be lost.
@@ -32,6 +38,9 @@ struct RelationLoss {
 struct LossReport {
     std::vector<RelationLoss> relations;
     bool terminated = false;
+    // Written by an export into a database: rows counts what arrived, and the export's losses are shown.
+    bool exported = false;
+    std::vector<std::string> constraintsOff;  // objects left switched off in the destination
 
     // Every count summed over the relations.
     RelationLoss Total() const;

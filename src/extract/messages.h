@@ -62,6 +62,14 @@ inline constexpr const char* kLossReportHeading = "What was read, and what could
 inline constexpr const char* kLossTotal = "total";
 inline constexpr const char* kLossFormatRebuilt = "current format rebuilt from its fields";
 inline std::string LossNotRead(const std::string& error) { return "not read: " + error; }
+inline std::string LossRefused(std::int64_t count, const std::string& why) {
+    return std::to_string(count) + " refused by the destination: " + why;
+}
+inline std::string LossRemoved(std::int64_t count) { return std::to_string(count) + " removed as inconsistent"; }
+inline std::string LossExportTotals(std::int64_t refused, std::int64_t removed) {
+    return "Refused by the destination: " + std::to_string(refused) + "; removed as inconsistent: " + std::to_string(removed);
+}
+inline std::string LossConstraintOff(const std::string& what) { return "Left deactivated: " + what; }
 inline std::string FieldsUndecodable(const std::string& names) { return "could not be decoded: " + names; }
 inline std::string BlobsUnreadable(const std::string& names) { return "blob could not be read: " + names; }
 inline std::string OldVersionDamage(const std::string& why) { return "old version, " + why; }

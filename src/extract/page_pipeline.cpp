@@ -1,8 +1,13 @@
 #include "page_pipeline.h"
 
+#include <algorithm>
+
+#include "common/errors.h"
+
 namespace korvandel {
 
-PagePipeline::PagePipeline(TTableExtractor& extractor) : extractor_(extractor) {
+PagePipeline::PagePipeline(TTableExtractor& extractor, int firstPage, bool keepGoing)
+    : extractor_(extractor), firstPage_(std::max(firstPage, 1)), keepGoing_(keepGoing) {
     thread_ = std::thread([this] { Read(); });
 }
 
@@ -15,7 +20,7 @@ void PagePipeline::Read() {
     try {
         const int pages = static_cast<int>(extractor_.PageCount());
         RecordList spare;
-        for (int first = 1; first <= pages; first += kPagesPerRun) {
+        for (int first = firstPage_; first <= pages; first += kPagesPerRun) {
             {
                 std::unique_lock guard(lock_);
                 changed_.wait(guard, [&] { return stop_ || ready_.size() < kRunsAhead; });
@@ -25,10 +30,22 @@ void PagePipeline::Read() {
             extractor_.Recycle(spare);
             DecodedPages run;
             for (int n = first; n <= pages && n < first + kPagesPerRun; ++n, ++run.pages) {
-                std::int64_t number = 0, sequence = 0;
-                for (bool more = extractor_.GotoPage(n, number, sequence); more; more = extractor_.Next()) {
-                    run.records.push_back(extractor_.TakeCurrent());
+                std::int64_t number = -1, sequence = 0;
+                DecodedPages::Page page;
+                page.index = n;
+                try {
+                    for (bool more = extractor_.GotoPage(n, number, sequence); more; more = extractor_.Next()) {
+                        run.records.push_back(extractor_.TakeCurrent());
+                    }
+                } catch (const SilentAbort&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    if (!keepGoing_) throw;
+                    page.error = e.what();
                 }
+                page.number = number;
+                page.end = run.records.size();
+                run.pageList.push_back(std::move(page));
             }
             std::lock_guard guard(lock_);
             ready_.push_back(std::move(run));

@@ -8,6 +8,8 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "extract/records_extractor.h"
@@ -19,13 +21,23 @@ namespace korvandel {
 struct DecodedPages {
     RecordList records;  // TDataRecord objects, decoded, in page and slot order
     int pages = 0;
+    // Per data page of the run: its place in the relation's sequence (from 1), its page number (-1 when
+    // there is none), where its records end in records, and why it was left early when it was.
+    struct Page {
+        int index = 0;
+        std::int64_t number = -1;
+        std::size_t end = 0;
+        std::string error;
+    };
+    std::vector<Page> pageList;
 };
 
 class PagePipeline {
 public:
-    // Starts reading data pages 1..PageCount() of the extractor, which must not be used elsewhere until
-    // Finish has returned.
-    explicit PagePipeline(TTableExtractor& extractor);
+    // Starts reading data pages firstPage..PageCount() of the extractor, which must not be used elsewhere
+    // until Finish has returned. With keepGoing, a page that fails to read ends only that page (its
+    // error is in the run); otherwise the failure ends the reading and Finish throws it.
+    explicit PagePipeline(TTableExtractor& extractor, int firstPage = 1, bool keepGoing = false);
     ~PagePipeline();
     PagePipeline(const PagePipeline&) = delete;
     PagePipeline& operator=(const PagePipeline&) = delete;
@@ -44,6 +56,8 @@ private:
     static constexpr int kPagesPerRun = 16;
     static constexpr std::size_t kRunsAhead = 4;
     TTableExtractor& extractor_;
+    int firstPage_;
+    bool keepGoing_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<DecodedPages> ready_;

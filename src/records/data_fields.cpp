@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "common/text_utils.h"
+#include "records/charsets.h"
 #include "records/messages.h"
 #include "storage/byte_reader.h"
 
@@ -82,6 +83,12 @@ void TAbstractDataField::SetValue(ParameterSink& sink, int index) const {
     } else if (const auto* v = std::get_if<TimestampValue>(&value)) {
         sink.SetDateTime(index, DateTimeKind::Timestamp, v->days, v->tenThousandths);
     } else if (const auto* v = std::get_if<TextValue>(&value)) {
+        // Text whose character set is known goes with it: the destination then converts it into the
+        // column's set by its own tables, whatever set the connection speaks.
+        if (v->charset != kCharsetNone && *CharsetName(v->charset) != '\0') {
+            sink.SetTextIn(index, v->bytes, v->charset);
+            return;
+        }
         const bool utf8 = decoding_->exportUtf8 && !v->bytes.empty() && IsValidUtf8(v->bytes);
         sink.SetText(index, v->bytes, utf8 ? TextEncoding::Utf8 : TextEncoding::EightBit);
     } else {
@@ -352,7 +359,8 @@ std::string TBLOBDataField::AsString() const {
 }
 
 void TBLOBDataField::SetValue(ParameterSink& sink, int index) const {
-    if (IsNull() || Content().empty()) {
+    // An empty blob is a value of its own, not NULL.
+    if (IsNull()) {
         sink.SetNull(index);
         return;
     }

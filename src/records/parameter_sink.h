@@ -21,6 +21,11 @@ public:
     virtual void SetBoolean(int index, bool value) = 0;
     // A text: UTF-8 when the field's bytes were decoded as such, else the stored 8-bit bytes unchanged.
     virtual void SetText(int index, std::string_view text, TextEncoding encoding) = 0;
+    // The stored bytes of a text in the engine's character set charsetId.
+    virtual void SetTextIn(int index, std::string_view bytes, int charsetId) {
+        (void)charsetId;
+        SetText(index, bytes, TextEncoding::EightBit);
+    }
     virtual void SetBytes(int index, std::span<const std::uint8_t> bytes) = 0;
     // days: since 1858-11-17 (dates and timestamps); tenThousandths: 1/10000 seconds since midnight.
     virtual void SetDateTime(int index, DateTimeKind kind, std::int32_t days, std::uint32_t tenThousandths) = 0;

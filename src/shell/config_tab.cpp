@@ -2,6 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalBlocker>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -18,6 +21,7 @@
 
 #include "destination/messages.h"
 #include "extract/data_preview.h"
+#include "shell/export_texts.h"
 #include "shell/window_texts.h"
 
 namespace korvandel::shell {
@@ -61,6 +65,9 @@ struct ConfigTab::Impl {
     QCheckBox* substitute = nullptr;
     QCheckBox* correctDates = nullptr;
     QCheckBox* slotOverride = nullptr;
+    QLabel* substLoaded = nullptr;
+    TSubstValues* subst = nullptr;
+    std::string programFolder;
     bool loading = false;
 
     explicit Impl(Context& c) : context(c) {}
@@ -193,13 +200,6 @@ ConfigTab::ConfigTab(Context& context, QWidget* parent) : QWidget(parent), impl_
     el->addLayout(commitRow);
     el->addWidget(box(exportGroup, "cbExportUTF8", &Options::exportUTF8));
     el->addWidget(box(exportGroup, "cbInsertUnknownFields", &Options::insertUnknownFields));
-    d.substitute = box(exportGroup, "cbSubstituteDefaultValuesForNullFields", &Options::substituteDefaultValuesForNullFields);
-    el->addWidget(d.substitute);
-    d.substOnlyNotNull = box(exportGroup, "cbSubstOnlyNotNullDefaults", &Options::substOnlyNotNullDefaults);
-    auto* indented = new QHBoxLayout;
-    indented->addSpacing(20);
-    indented->addWidget(d.substOnlyNotNull);
-    el->addLayout(indented);
     const auto fileRow = [&](QGroupBox* g, const char* control, QLineEdit*& edit, const char* title, const char* filter) {
         edit = new QLineEdit(g);
         edit->setObjectName(control);
@@ -220,8 +220,37 @@ ConfigTab::ConfigTab(Context& context, QWidget* parent) : QWidget(parent), impl_
             }
         });
     };
-    fileRow(exportGroup, "edSubstFileName", d.substFile, text::kSubstFileTitle, text::kSubstFileFilter);
     el->addStretch();
+
+    // Defaults in place of NULLs, and the literal values of the defaults that are expressions.
+    QGroupBox* defaults = group(text::kGroupDefaults);
+    defaults->setObjectName("gbDefaultsAndNotNulls");
+    auto* dfl = static_cast<QVBoxLayout*>(defaults->layout());
+    d.substitute = box(defaults, "cbSubstituteDefaultValuesForNullFields", &Options::substituteDefaultValuesForNullFields);
+    dfl->addWidget(d.substitute);
+    d.substOnlyNotNull = box(defaults, "cbSubstOnlyNotNullDefaults", &Options::substOnlyNotNullDefaults);
+    auto* indented = new QHBoxLayout;
+    indented->addSpacing(20);
+    indented->addWidget(d.substOnlyNotNull);
+    dfl->addLayout(indented);
+    d.substFile = new QLineEdit(defaults);
+    d.substFile->setObjectName("edSubstFileName");
+    d.substFile->setReadOnly(true);
+    d.substFile->setToolTip(text::kSubstFileHint);
+    auto* substBrowse = new QPushButton(text::kConfigBrowse, defaults);
+    substBrowse->setObjectName("btSubstFileName");
+    substBrowse->setFixedWidth(32);
+    substBrowse->setToolTip(text::kSubstButtonHint);
+    d.substLoaded = new QLabel(text::kSubstNothingLoaded, defaults);
+    d.substLoaded->setObjectName("laSubstDefLoadedInfo");
+    auto* substRow = new QHBoxLayout;
+    substRow->addWidget(d.substFile, 1);
+    substRow->addWidget(substBrowse);
+    substRow->addWidget(d.substLoaded);
+    dfl->addWidget(new QLabel(Caption("edSubstFileName"), defaults));
+    dfl->addLayout(substRow);
+    dfl->addStretch();
+    connect(substBrowse, &QPushButton::clicked, this, [this] { ChooseSubstitutionFile(); });
 
     // The destination.
     QGroupBox* destination = group(text::kGroupDestination);
@@ -241,7 +270,8 @@ ConfigTab::ConfigTab(Context& context, QWidget* parent) : QWidget(parent), impl_
     grid->addWidget(relations, 0, 1);
     grid->addWidget(exportGroup, 1, 1, 2, 1);
     grid->addWidget(destination, 3, 1);
-    grid->setRowStretch(4, 1);
+    grid->addWidget(defaults, 4, 1);
+    grid->setRowStretch(5, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
@@ -310,5 +340,37 @@ void ConfigTab::Reload() {
 }
 
 QWidget* ConfigTab::Control(const char* controlName) const { return findChild<QWidget*>(controlName); }
+
+void ConfigTab::AttachSubstitution(TSubstValues* subst, const std::string& programFolder) {
+    impl_->subst = subst;
+    impl_->programFolder = programFolder;
+    LoadSubstitution(impl_->options().substFileName);
+}
+
+void ConfigTab::LoadSubstitution(const std::string& fileName) {
+    Impl& d = *impl_;
+    if (!d.subst) return;
+    d.options().substFileName = fileName;
+    {
+        const QSignalBlocker quiet(d.substFile);
+        d.substFile->setText(QString::fromStdString(fileName));
+    }
+    if (!d.subst->LoadFromFile(fileName) && QFileInfo::exists(QString::fromStdString(fileName))) {
+        d.context.ui.WarningBox(text::SubstFileUnreadable(fileName), "");
+    }
+    d.substLoaded->setText(QString::fromStdString(SubstitutionLabel(d.subst->Count())));
+}
+
+void ConfigTab::ChooseSubstitutionFile() {
+    Impl& d = *impl_;
+    const QString shown = d.substFile->text();
+    QString start = shown;
+    if (QFileInfo(shown).isRelative() && !d.programFolder.empty()) {
+        start = QDir(QString::fromStdString(d.programFolder)).filePath(shown);
+    }
+    const auto chosen =
+        d.context.ui.ChooseFile({text::kSubstDialogTitle, text::kSubstDialogFilter, text::kSubstDialogExt, start.toStdString()});
+    LoadSubstitution(chosen ? *chosen : shown.toStdString());
+}
 
 }  // namespace korvandel::shell

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "common/context.h"
+#include "export/subst_values.h"
 
 namespace korvandel::shell {
 
@@ -17,6 +18,15 @@ public:
     void Reload();
     // The control of an option by its control name ("cbQuoteNames", "edCommitCnt", ...), or null.
     QWidget* Control(const char* controlName) const;
+
+    // The substitution definitions the tab's file button loads; files are first looked for in
+    // programFolder. Loads the file the options name.
+    void AttachSubstitution(TSubstValues* subst, const std::string& programFolder);
+    // Reads the definitions from fileName (a file that is missing gives none, silently) and shows how many.
+    void LoadSubstitution(const std::string& fileName);
+    // The file button: the file dialog, then the definitions read from the file chosen, or again from the
+    // one shown when the dialog was cancelled.
+    void ChooseSubstitutionFile();
 
 signals:
     // An option the window's enabling rules read changed.

@@ -354,6 +354,15 @@ void DatabaseTab::ShowRelation(int relationId) {
 
 void DatabaseTab::GoToFirstRelation() { impl_->GoToFirstRow(); }
 
+void DatabaseTab::RelationRowChanged() {
+    const int row = impl_->relations->RowOf(CurrentRelationId());
+    if (row < 0) return;
+    emit impl_->relations->dataChanged(impl_->relations->index(row, 0),
+                                       impl_->relations->index(row, RelationModel::kColumnCount - 1));
+}
+
+GeneratorsPage* DatabaseTab::Generators() const { return impl_->generators; }
+
 QTabWidget* DatabaseTab::InnerPages() const { return impl_->pages; }
 
 void DatabaseTab::SetBlobFolder(const std::string& folder) {

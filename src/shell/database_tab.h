@@ -16,6 +16,7 @@ class QTabWidget;
 namespace korvandel::shell {
 
 class DdlPage;
+class GeneratorsPage;
 class IndicesPage;
 
 class DatabaseTab : public QWidget {
@@ -41,6 +42,9 @@ public:
     // Makes the relation current and shows its DDL, without reading its data (the structure export).
     void ShowRelation(int relationId);
     void GoToFirstRelation();
+    // The current relation's row changed in the list (its exclusion from export): drawn again.
+    void RelationRowChanged();
+    GeneratorsPage* Generators() const;
     // Where the preview saves blob contents (the window's blob temp folder); empty: cells show them.
     void SetBlobFolder(const std::string& folder);
 

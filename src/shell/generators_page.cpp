@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "common/text_utils.h"
@@ -111,6 +112,17 @@ GeneratorsPage::GeneratorsPage(Context& context, std::function<SqlNameRules()> n
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(grid_);
     UpdateActions();
+}
+
+QToolButton* GeneratorsPage::AddButton(QAction* action, const QString& caption) {
+    auto* button = new QToolButton(this);
+    button->setDefaultAction(action);
+    // The menu's caption carries an access key; the button shows the plain words.
+    button->setText(caption);
+    connect(action, &QAction::changed, button, [button, caption] { button->setText(caption); });
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    static_cast<QVBoxLayout*>(layout())->addWidget(button, 0, Qt::AlignLeft);
+    return button;
 }
 
 GeneratorsPage::~GeneratorsPage() = default;

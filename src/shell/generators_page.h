@@ -10,6 +10,7 @@
 
 class QAction;
 class QTableView;
+class QToolButton;
 
 namespace korvandel::shell {
 
@@ -32,6 +33,8 @@ public:
     void CopyValue();
     // "Copy Script": CREATE GENERATOR and SET GENERATOR for the selected generator.
     void CopyScript();
+    // A button beside the list for an action of the window that works on all the generators.
+    QToolButton* AddButton(QAction* action, const QString& caption);
 
 private:
     const GeneratorListRow* Selected() const;

@@ -29,6 +29,8 @@
 #include "shell/constraint_tabs.h"
 #include "shell/create_db_dialog.h"
 #include "shell/database_tab.h"
+#include "shell/defaults_tab.h"
+#include "shell/export_texts.h"
 #include "shell/ddl_page.h"
 #include "shell/destination_tab.h"
 #include "shell/log_tab.h"
@@ -82,6 +84,8 @@ void MainWindow::Guarded(Work&& work) {
     }
 }
 
+void MainWindow::RunGuarded(const std::function<void()>& work) { Guarded(work); }
+
 MainWindow::WorkScope::WorkScope(MainWindow& window) : window_(window) { ++window_.working_; }
 
 MainWindow::WorkScope::~WorkScope() {
@@ -120,10 +124,17 @@ MainWindow::MainWindow(WindowSetup setup, QWidget* parent)
     dm_->SetConstraintsFactory(MakeConstraintsFactory(*context_));
     families_ = std::make_unique<ConstraintFamilies>(*dm_);
     AddConstraintTabs(*destinationTab_, *context_, *families_);
+    defaultsTab_ = new DefaultsTab(*context_, *dm_, destinationTab_);
+    destinationTab_->AddPage(defaultsTab_, text::kDefNNPage);
+    connect(destinationTab_, &DestinationTab::tablesRefreshed, defaultsTab_, &DefaultsTab::Reload);
+    connect(defaultsTab_, &DefaultsTab::configurationWanted, this, [this] { pages_->setCurrentWidget(configTab_); });
+    BuildExportActions();
 
     databaseTab_->SetBlobFolder(blobFolder_.toStdString());
     LoadSettings();
     configTab_->Reload();
+    // The substitution definitions are read once at start from the file the options name.
+    configTab_->AttachSubstitution(&subst_, programFolder);
     logTab_->OpenFile(QString::fromStdString(log_->FileName()));
     UpdateActions();
     pages_->setCurrentIndex(0);
@@ -182,6 +193,7 @@ void MainWindow::BuildActions() {
     file->addSeparator();
     file->addAction(actions_.exit);
     QMenu* exportMenu = menuBar()->addMenu(text::kMenuExport);
+    exportMenu->setObjectName("mmExtractExport");
     exportMenu->addAction(actions_.connect);
     exportMenu->addAction(actions_.create);
     exportMenu->addAction(actions_.runScript);
@@ -542,6 +554,7 @@ void MainWindow::UpdateActions() {
     const bool relations = open && session_->Relations().Count() > 0;
     actions_.exportStructure->setEnabled(!destinationBlocked && connected && relations);
     actions_.extractGenerators->setEnabled(open);
+    UpdateExportActions(open, connected, relations);
     if (databaseTab_) {
         databaseTab_->Ddl()->RunButton()->setEnabled(connected && relations && databaseTab_->CurrentRelationId() >= 0 &&
                                                     !databaseTab_->Ddl()->Text().empty() && !options_.busy);

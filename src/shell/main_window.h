@@ -13,6 +13,7 @@
 #include "constraints/families.h"
 #include "destination/dm_data.h"
 #include "export/structure_export.h"
+#include "export/subst_values.h"
 #include "metadata/header_detection.h"
 #include "metadata/database_session.h"
 #include "shell/settings.h"
@@ -27,6 +28,7 @@ namespace korvandel::shell {
 class ConfigTab;
 class CreateDbDialog;
 class DatabaseTab;
+class DefaultsTab;
 class DestinationTab;
 class LogTab;
 class QtUiServices;
@@ -65,7 +67,13 @@ public:
         QAction* refreshSequences = nullptr;
         QAction* exportStructure = nullptr;
         QAction* extractGenerators = nullptr;
+        QAction* extractCurrent = nullptr;
+        QAction* extractAll = nullptr;
+        QAction* updateGenerators = nullptr;
         QAction* about = nullptr;
+        // The relation pop-up's entries: "Export current relation" and the exclusion toggle.
+        QAction* exportCurrentRelation = nullptr;
+        QAction* disableForExport = nullptr;
     };
     const Actions& WindowActions() const { return actions_; }
 
@@ -86,6 +94,17 @@ public:
     StructureExportResult ExportStructure();
     // "Extract generators (sequences) into script".
     void ExtractGenerators();
+    // "Extract Current": the current relation's rows into a destination table, after the confirmation.
+    void ExtractCurrent();
+    // "Extract All tables": the questions, then every relation not excluded, the summary, the constraints
+    // read again and the generators.
+    void ExtractAll();
+    // "Update generators (sequences) into DB", after its question.
+    void UpdateGenerators();
+    // The relation pop-up's toggle: the current relation is left out of exports, or taken in again.
+    void ToggleExclusion();
+    // The substitution definitions the exports use.
+    const TSubstValues& Substitution() const { return subst_; }
 
     // Applies every enabling rule, the destination tab's visibility and the caption.
     void UpdateActions();
@@ -111,6 +130,14 @@ protected:
 private:
     bool OpenWith(const std::function<bool()>& open);
     void BuildActions();
+    void BuildExportActions();
+    // The row of the relation selected in the grid, or null.
+    RelationListRow* CurrentRelationRow();
+    // The destination table of one relation's export, found by name or picked by hand; nothing ends it.
+    std::optional<std::string> ChooseExportTable(const RelationListRow& row, fb::Connection& destination, bool manual);
+    // The user's word on a destination table with another number of columns than the relation has fields.
+    bool ConfirmColumnCount(const RelationListRow& row, fb::Connection& destination, const std::string& table);
+    void UpdateExportActions(bool open, bool connected, bool relations);
     void BuildTabs();
     void BuildStatusBar();
     void LoadSettings();
@@ -140,6 +167,8 @@ private:
     // action pressed while other work runs is ignored.
     template <class Work>
     void Guarded(Work&& work);
+    // The same for the actions built in other files of the window.
+    void RunGuarded(const std::function<void()>& work);
 
     WindowSetup setup_;
     Options options_;
@@ -150,6 +179,7 @@ private:
     std::unique_ptr<DatabaseSession> session_;
     std::unique_ptr<fb::TdmData> dm_;
     std::unique_ptr<ConstraintFamilies> families_;
+    TSubstValues subst_;
     CreateDbDialog* dialog_ = nullptr;
     fb::ConnectDialogDriver* driver_ = nullptr;
     PasswordVault vault_;
@@ -162,6 +192,7 @@ private:
     DestinationTab* destinationTab_ = nullptr;
     LogTab* logTab_ = nullptr;
     ConfigTab* configTab_ = nullptr;
+    DefaultsTab* defaultsTab_ = nullptr;
     QWidget* destinationPage_ = nullptr;
     QLabel* panels_[5] = {};
     QProgressBar* progress_ = nullptr;

@@ -105,7 +105,5 @@ inline constexpr const char* kGroupRelations = "Relation list";
 inline constexpr const char* kPreviewCharset = "Preview font charset:";
 inline constexpr const char* kConfigBrowse = "...";
 inline constexpr const char* kDestinationPassword = "Default password of the destination dialog:";
-inline constexpr const char* kSubstFileTitle = "Substitution functions source";
-inline constexpr const char* kSubstFileFilter = "Properties files|*.properties|All files|*.*";
 
 }  // namespace korvandel::shell::text

@@ -46,9 +46,10 @@ TEST(CliDdlTest, ExportStructureCreatesTheTablesAndReportsEachRelation) {
     ASSERT_EQ(cli.Run({"dest", "create", dest, "--charset", "UTF8"}).exitCode, 0);
     const std::string source = test::EngineFixture("names.fdb");
 
+    // Without --structure only rows move: the destination has no tables for them yet.
     const auto missing = cli.Run({"export", source, "--to", dest});
-    EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_NE(missing.err.find("--structure"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.out.find("Table unknown"), std::string::npos) << missing.out;
 
     const auto one = cli.Run({"export", source, "--to", dest, "--structure", "--relation", "CHILD", "--json"});
     ASSERT_EQ(one.exitCode, 0) << one.err;

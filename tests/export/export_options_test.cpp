@@ -64,9 +64,22 @@ TEST(ExportOptions, SubstitutionDefinitionsFollowTheFileFormat) {
     test::TempDir dir;
     EXPECT_FALSE(values.LoadFromFile(dir.File("missing.properties")));
     EXPECT_EQ(values.Count(), 0u);
-    EXPECT_EQ(DefaultText("  DEFAULT 'abc' "), "abc");
-    EXPECT_EQ(DefaultText("DEFAULT CURRENT_DATE"), "CURRENT_DATE");
-    EXPECT_EQ(DefaultText("DEFAULT"), "");
+    // A default's literal: quotes taken off and doubled ones made single, NULL as NULL, the rest as written.
+    using K = DefaultLiteral::Kind;
+    const struct {
+        const char* source;
+        K kind;
+        const char* text;
+    } defaults[] = {{"  DEFAULT 'abc' ", K::Quoted, "abc"}, {"DEFAULT 'it''s'", K::Quoted, "it's"},
+                    {"default ''", K::Quoted, ""},        {"DEFAULT ''''", K::Quoted, "'"},
+                    {"DEFAULT NULL", K::Null, ""},         {"default null", K::Null, ""},
+                    {"DEFAULT CURRENT_DATE", K::Other, "CURRENT_DATE"}, {"DEFAULT 0", K::Other, "0"},
+                    {"DEFAULT", K::Other, ""},             {"DEFAULT 'unclosed", K::Other, "'unclosed"}};
+    for (const auto& d : defaults) {
+        const DefaultLiteral got = ParseDefault(d.source);
+        EXPECT_EQ(got.kind, d.kind) << d.source;
+        EXPECT_EQ(got.text, d.text) << d.source;
+    }
 }
 
 // The user at the destination dialog: the embedded engine, the file, one press.

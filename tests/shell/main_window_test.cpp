@@ -101,6 +101,7 @@ void MainWindowTest::startsEmptyWithOnlyTheActionsThatExist() {
     QCOMPARE(captions, (QStringList{"&Open corrupted database", "O&pen corrupted multi-file database",
                                     "&Close corrupted database", "&Exit", "C&onnect to DB", "Create &New DB",
                                     "&Run Script...", "&Disconnect", "Refresh sequences values ", "Export &Structure",
+                                    "Extract &Current", "Extract &All tables", "&Update generators (sequences) into DB",
                                     "Extract generators (sequences) into script", "&About"}));
     QCOMPARE(window.WindowActions().openSingle->iconText(), QString("O&pen corrupted database"));
 

@@ -1,0 +1,300 @@
+// The window's side of the export into the destination: one relation ("Extract Current"), every relation
+// ("Extract All tables"), the generators, and which relations an export leaves out.
+// The export's texts come before any Qt header: Qt's keyword macros would change names inside them.
+#include "export/messages.h"
+#include "export/relation_export.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "common/errors.h"
+#include "common/text_utils.h"
+#include "destination/destination.h"
+#include "metadata/sql_names.h"
+#include "shell/config_tab.h"
+#include "shell/database_tab.h"
+#include "shell/destination_tab.h"
+#include "shell/export_data_dialog.h"
+#include "shell/export_texts.h"
+#include "shell/ext_proc_dialog.h"
+#include "shell/extract_table_dialog.h"
+#include "shell/generators_page.h"
+#include "shell/main_window.h"
+#include "shell/qt_ui_services.h"
+#include "shell/questions.h"
+#include "shell/wait_cursor.h"
+
+namespace korvandel::shell {
+
+namespace {
+
+// While rows move the user can reach nothing but the wait window's "Terminate": the window's own controls
+// are off, and come back however the export ends.
+class ControlsOff {
+public:
+    explicit ControlsOff(QMainWindow& window) {
+        widgets_.push_back(window.centralWidget());
+        widgets_.push_back(window.menuBar());
+        for (QToolBar* bar : window.findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) widgets_.push_back(bar);
+        for (QWidget* w : widgets_) w->setEnabled(false);
+    }
+    ~ControlsOff() {
+        for (QWidget* w : widgets_) w->setEnabled(true);
+    }
+    ControlsOff(const ControlsOff&) = delete;
+    ControlsOff& operator=(const ControlsOff&) = delete;
+
+private:
+    std::vector<QWidget*> widgets_;
+};
+
+}  // namespace
+
+void MainWindow::BuildExportActions() {
+    actions_.extractCurrent = new QAction(text::kExtractCurrent, this);
+    actions_.extractCurrent->setObjectName("acExtractCurrent");
+    connect(actions_.extractCurrent, &QAction::triggered, this, [this] { RunGuarded([this] { ExtractCurrent(); }); });
+    actions_.extractAll = new QAction(text::kExtractAll, this);
+    actions_.extractAll->setObjectName("acExtractAll");
+    connect(actions_.extractAll, &QAction::triggered, this, [this] { RunGuarded([this] { ExtractAll(); }); });
+    actions_.updateGenerators = new QAction(text::kUpdateGenerators, this);
+    actions_.updateGenerators->setObjectName("acUpdateGenerators");
+    connect(actions_.updateGenerators, &QAction::triggered, this, [this] { RunGuarded([this] { UpdateGenerators(); }); });
+
+    // Between "Export Structure" and "Extract generators", each group behind a separator.
+    if (auto* menu = findChild<QMenu*>("mmExtractExport")) {
+        menu->insertSeparator(actions_.extractGenerators);
+        menu->insertAction(actions_.extractGenerators, actions_.extractCurrent);
+        menu->insertAction(actions_.extractGenerators, actions_.extractAll);
+        menu->insertSeparator(actions_.extractGenerators);
+        menu->insertAction(actions_.extractGenerators, actions_.updateGenerators);
+    }
+    if (auto* tools = findChild<QToolBar*>("ActionToolBar1")) {
+        tools->insertAction(actions_.exit, actions_.extractAll);
+        tools->insertAction(actions_.exit, actions_.extractCurrent);
+        tools->insertSeparator(actions_.exit);
+    }
+    databaseTab_->Generators()->AddButton(actions_.updateGenerators, text::kUpdateGeneratorsButton)
+        ->setObjectName("btUpdateGenerators");
+
+    QMenu* relations = databaseTab_->RelationMenu();
+    relations->addSeparator();
+    actions_.exportCurrentRelation = relations->addAction(text::kExportCurrentRelation);
+    actions_.exportCurrentRelation->setObjectName("miExportCurrent");
+    connect(actions_.exportCurrentRelation, &QAction::triggered, this, [this] {
+        if (actions_.extractCurrent->isEnabled()) actions_.extractCurrent->trigger();
+    });
+    actions_.disableForExport = relations->addAction(text::kExclusionNoRelation);
+    actions_.disableForExport->setObjectName("miDisableForExport");
+    connect(actions_.disableForExport, &QAction::triggered, this, [this] { RunGuarded([this] { ToggleExclusion(); }); });
+}
+
+void MainWindow::UpdateExportActions(bool open, bool connected, bool relations) {
+    actions_.extractCurrent->setEnabled(relations && connected);
+    actions_.extractAll->setEnabled(relations && connected);
+    actions_.updateGenerators->setEnabled(open && connected && session_->Generators().Count() > 0);
+    actions_.exportCurrentRelation->setEnabled(actions_.extractCurrent->isEnabled() && !options_.busy);
+    const RelationListRow* row = relations ? CurrentRelationRow() : nullptr;
+    actions_.disableForExport->setEnabled(row != nullptr);
+    actions_.disableForExport->setText(QString::fromStdString(
+        !row ? std::string(text::kExclusionNoRelation)
+             : row->excludeFromExport ? text::IncludeRelation(row->relationId) : text::ExcludeRelation(row->relationId)));
+}
+
+RelationListRow* MainWindow::CurrentRelationRow() {
+    if (!session_->IsOpen() || !databaseTab_) return nullptr;
+    const int id = databaseTab_->CurrentRelationId();
+    for (RelationListRow& r : session_->Relations().MutableRows()) {
+        if (r.relationId == id) return &r;
+    }
+    return nullptr;
+}
+
+void MainWindow::ToggleExclusion() {
+    RelationListRow* row = CurrentRelationRow();
+    if (!row) return;
+    row->excludeFromExport = !row->excludeFromExport;
+    databaseTab_->RelationRowChanged();
+    UpdateActions();
+}
+
+// --- one relation ----------------------------------------------------------------------------------------
+
+std::optional<std::string> MainWindow::ChooseExportTable(const RelationListRow& row, fb::Connection& destination,
+                                                         bool manual) {
+    bool created = false;
+    while (true) {
+        if (manual) return AskDestinationTable(this, ListDestinationTables(destination, false));
+        for (const std::string& table : ListDestinationTables(destination, false)) {
+            if (EqualsIgnoringCase(table, row.name)) return table;
+        }
+        // A table made from the relation's own text and still not found is not offered to be made again.
+        if (!created && ui_->Question(text::AskCreateTable(row.name), "")) {
+            const WaitCursor wait;
+            ExecuteRelationDDL(destination, *context_, row, session_->DdlText(row.relationId), true);
+            destinationTab_->RefreshTables();
+            created = true;
+            continue;
+        }
+        if (!ui_->Question(text::kAskManualTable, "")) return std::nullopt;
+        manual = true;
+    }
+}
+
+bool MainWindow::ConfirmColumnCount(const RelationListRow& row, fb::Connection& destination, const std::string& table) {
+    fb::Transaction transaction(destination, fb::Tpb::ReadCommittedWrite);
+    std::optional<fb::Statement> query;
+    // In double quotes when names are quoted; bare otherwise, unless the parser would read it as something else.
+    SqlNameRules rules = session_->NameRules();
+    rules.quote = options_.quoteNames;
+    const std::string sql = "select * from " + SqlNames(rules).Write(table);
+    try {
+        query.emplace(transaction, sql);
+    } catch (const std::exception& e) {
+        // The export reports the table it can not use itself; the count can not be asked about.
+        log_->Error(text::PrepareExportFailed(e.what()));
+        return true;
+    }
+    try {
+        query->Open();
+        query->Close();
+    } catch (const std::exception& e) {
+        log_->Error(text::ExecuteExportFailed(e.what()));
+    }
+    const int columns = static_cast<int>(query->ColumnNames().size());
+    query.reset();
+    if (columns != row.fieldsCount && !AskWarningYesNo(this, text::AskColumnCountsDiffer(row.fieldsCount, columns))) {
+        transaction.Rollback();
+        return false;
+    }
+    transaction.Commit();
+    return true;
+}
+
+void MainWindow::ExtractCurrent() {
+    fb::Connection* destination = dm_->ExportDataBase();
+    if (!destination || !session_->IsOpen() || session_->Relations().Count() == 0) return;
+    const RelationListRow* current = CurrentRelationRow();
+    if (!current || current->fieldsCount == 0) return;
+    // The list may be rebuilt while dialogs are open: the export works on the row as it was chosen.
+    const RelationListRow row = *current;
+    ui_->SetStatusText(text::ExtractingRelationId(row.relationId));
+
+    ExtractTableDialog confirm(row.name, row.relationId, row.pageCount, this);
+    const int choice = confirm.exec();
+    if (choice != ExtractTableDialog::kAutomatic && choice != ExtractTableDialog::kManual) return;
+    const int startPage = confirm.StartPage();
+    if (confirm.CurrentMode() == ExtractTableDialog::Mode::Last) {
+        log_->Info(text::LastPercentMeans(confirm.LastPercent(), startPage));
+    }
+    const std::optional<std::string> table = ChooseExportTable(row, *destination, choice == ExtractTableDialog::kManual);
+    if (!table || !ConfirmColumnCount(row, *destination, *table)) return;
+
+    DataExporter exporter(*session_, *destination, ExportSettings::FromOptions(options_), &subst_);
+    int result = -1;
+    {
+        struct Finish {
+            MainWindow* w;
+            ~Finish() { w->ui_->CloseWait(); }
+        } finish{this};
+        ui_->ShowWait(msg::kExtractingData, false, true);
+        const ControlsOff off(*this);
+        result = exporter.ExportRelation(row, *table, startPage);
+    }
+    if (result < 0) {
+        if (ui_->TerminateRequested()) {
+            ui_->SetStatusText(msg::kTerminatedByUser);
+            ui_->InfoBox(msg::kTerminatedByUser, "");
+        } else {
+            ui_->InfoBox(text::kDoneWithErrors, "");
+        }
+    } else {
+        ui_->InfoBox(text::DoneExtracted(result), "");
+    }
+    ui_->ResetProgress();
+    destinationTab_->RefreshAll();
+    ReloadLogView();
+}
+
+// --- every relation ----------------------------------------------------------------------------------------
+
+void MainWindow::ExtractAll() {
+    options_.autorefresh = true;
+    if (!session_->IsOpen()) return;
+    fb::Connection* destination = dm_->ExportDataBase();
+    if (!destination || session_->Relations().Count() == 0) return;
+
+    switch (AskYesNoCancel(this, text::kAskStructureReady)) {
+        case Answer::Yes:
+            if (!AskWarningYesNo(this, text::kAskOnlyExisting)) return;
+            break;
+        case Answer::No:
+            switch (AskYesNoCancel(this, text::kAskCreateAllTables)) {
+                case Answer::Yes: ExportStructure(); break;
+                case Answer::No:
+                    if (!AskWarningYesNo(this, text::kAskNoNewTables)) return;
+                    break;
+                case Answer::Cancel: return;
+            }
+            break;
+        case Answer::Cancel: return;
+    }
+    // The structure export may have reattached: the destination is asked for again.
+    destination = dm_->ExportDataBase();
+    if (!destination) return;
+
+    DataExporter exporter(*session_, *destination, ExportSettings::FromOptions(options_), &subst_);
+    std::optional<ControlsOff> off;
+    const auto ask = [this, &off](const ExportConstraintOptions& start) {
+        std::optional<ExportConstraintOptions> chosen = AskExportConstraintOptions(this, start);
+        if (chosen) off.emplace(*this);
+        return chosen;
+    };
+    ExportAllResult result;
+    {
+        struct Restore {
+            MainWindow* w;
+            ~Restore() {
+                w->databaseTab_->Reload();
+                w->configTab_->Reload();
+            }
+        } restore{this};
+        result = ExportAllRelations(exporter, 2, families_->Registry() ? families_.get() : nullptr, ask);
+        off.reset();
+    }
+    if (!result.ran) return;
+    destinationTab_->RefreshAll();
+
+    std::string lines;
+    for (const std::string& line : exporter.SummaryList()) lines += (lines.empty() ? "" : "\r\n") + line;
+    log_->ExportInfo(msg::kSummaryInfo);
+    log_->ExportInfo(msg::SummaryDatabase(session_->PrimaryFileName(), lines));
+    exporter.SummaryList().clear();
+    ui_->InfoBox(msg::AllDone(result.exported), "");
+    if (fb::DestinationConstraints* constraints = dm_->Constraints()) {
+        constraints->Rescan(options_.quoteNames);
+        destinationTab_->RefreshAll();
+    }
+    UpdateGenerators();
+    ReloadLogView();
+}
+
+void MainWindow::UpdateGenerators() {
+    fb::Connection* destination = dm_->ExportDataBase();
+    if (!destination || !session_->IsOpen() || session_->Generators().Count() == 0) return;
+    if (!ui_->Question(msg::kAskUpdateGenerators, "")) return;
+    {
+        const WaitCursor wait;
+        UpdateDestinationGenerators(*session_, *destination, options_.quoteNames);
+    }
+    ui_->InfoBox(msg::kGeneratorsUpdated, "");
+    dm_->RefreshDestinationSequences();
+    destinationTab_->RefreshAll();
+}
+
+}  // namespace korvandel::shell
