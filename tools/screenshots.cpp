@@ -34,6 +34,7 @@
 #include "destination/connect_form.h"
 #include "shell/config_tab.h"
 #include "shell/database_tab.h"
+#include "shell/ext_proc_dialog.h"
 #include "shell/log_tab.h"
 #include "shell/main_window.h"
 #include "shell/relation_model.h"
@@ -264,6 +265,15 @@ int Run(const QString& database, const QString& outFolder, int width, int height
     destinationPages->setCurrentWidget(nulls);
     Save(window, outFolder, "destination-constraints", width);
     destinationPages->setCurrentIndex(0);
+
+    // The "Export option" dialog that "Extract All tables" opens, as it first shows.
+    {
+        ExtProcDialog options(ApplyPreset(ExportPreset::MoreRestoredData, false, false), &window);
+        options.show();
+        Settle();
+        Save(options, outFolder, "export-options", width);
+        options.reject();
+    }
 
     window.Pages()->setCurrentWidget(window.LogView());
     Save(window, outFolder, "log", width);

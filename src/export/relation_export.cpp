@@ -97,6 +97,7 @@ public:
         if (pages_ <= 0) {
             log_.ExportWarning(msg::NoDataPages(r_.name, r_.relationId));
             ui_.SetStatusText("");
+            Losses();  // its pages may be there, unreadable
             r_.result = -1;
             return -1;
         }
@@ -463,11 +464,11 @@ private:
         l.damagedRows = r_.nulledRecords;
         l.unreadableBlobs = unreadableBlobs_;
         l.refused = r_.refused;
+        l.unreadablePages = static_cast<std::int64_t>(LostDataPages(owner_.session_.Image(), r_.relationId).size());
         if (!extractor_) return;
         l.notDecodable = extractor_->SkippedByReason();
         l.formatRebuilt = extractor_->FormatRebuilt();
-        l.unreadablePages = static_cast<std::int64_t>(LostDataPages(owner_.session_.Image(), r_.relationId).size()) +
-                            extractor_->UnreadablePages();
+        l.unreadablePages += extractor_->UnreadablePages();
     }
 
     void Summary() {

@@ -77,20 +77,24 @@ TEST_P(RecoverFidelity, TheEngineReadsTheNewDatabaseAsItReadsTheSource) {
 
 INSTANTIATE_TEST_SUITE_P(EngineMade, RecoverFidelity, ::testing::Values("types", "fidelity"));
 
-// The export fixture with PARENT's first data page destroyed: the children of the parents on it point nowhere.
+// The export fixture with the first data page of PARENT destroyed (the children of the parents on it point
+// nowhere) and the only one of PLAIN (the relation is left without a readable page).
 struct Wounded {
     test::TempDir dir;
     std::string file;
     Wounded() {
         file = dir.Copy(test::EngineFixture("export.fdb"), "wounded.fdb");
         const std::string probe = dir.Copy(test::EngineFixture("export.fdb"), "probe.fdb");
-        const auto parent = Scalar(probe, "SELECT RDB$RELATION_ID AS ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'PARENT'");
         test::Bytes bytes = test::ReadFileBytes(file);
         constexpr std::size_t kPage = 4096;
-        for (std::size_t at = 0; at + kPage <= bytes.size(); at += kPage) {
-            if (bytes[at] == 5 && (bytes[at + 20] | (bytes[at + 21] << 8)) == parent) {
-                std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + kPage), 0);
-                break;
+        for (const char* table : {"PARENT", "PLAIN"}) {
+            const auto id = Scalar(probe, std::string("SELECT RDB$RELATION_ID AS ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '") +
+                                              table + "'");
+            for (std::size_t at = 0; at + kPage <= bytes.size(); at += kPage) {
+                if (bytes[at] == 5 && (bytes[at + 20] | (bytes[at + 21] << 8)) == id) {
+                    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + kPage), 0);
+                    break;
+                }
             }
         }
         std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
@@ -104,9 +108,10 @@ TEST(CliRecoverTest, AWoundedDatabaseUnderBothPresets) {
     // What the dump brings back of each table.
     const auto dump = cli.Run({"dump", w.file, "--out", w.dir.File("csv"), "--json"});
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
-    std::map<std::string, std::int64_t> dumped;
+    std::map<std::string, std::int64_t> dumped, dumpLostPages;
     const json dumpDoc = json::parse(dump.out);
     for (const auto& r : dumpDoc["report"]["relations"]) {
+        dumpLostPages[r["name"].get<std::string>()] = r["unreadable_pages"].get<std::int64_t>();
         dumped[r["name"].get<std::string>()] = r["rows"].get<std::int64_t>() + r["damaged_rows"].get<std::int64_t>();
     }
     ASSERT_EQ(dumped.count("PARENT"), 1u) << dump.out;
@@ -130,6 +135,13 @@ TEST(CliRecoverTest, AWoundedDatabaseUnderBothPresets) {
     ASSERT_EQ(kept_report["constraints_left_deactivated"].size(), 1u) << kept_report.dump(1);
     EXPECT_EQ(kept_report["constraints_left_deactivated"][0].get<std::string>().rfind("FOREIGN KEY", 0), 0u);
     EXPECT_EQ(kept_report["total"]["removed_inconsistent"], 0);
+    // The report names the same lost pages as the dump's.
+    for (const auto& r : kept_report["relations"]) {
+        EXPECT_EQ(r["unreadable_pages"], dumpLostPages.at(r["name"].get<std::string>())) << r["name"];
+    }
+    EXPECT_EQ(dumpLostPages.at("PARENT"), 1);
+    EXPECT_EQ(dumpLostPages.at("PLAIN"), 1);
+    EXPECT_EQ(dumped.at("PLAIN"), 0);
 
     const std::string clean = w.dir.File("clean.fdb");
     const auto integrity = cli.Run({"recover", w.file, "--to", clean, "--preset", "integrity", "--json"});
