@@ -62,6 +62,8 @@ public:
     void ShowWait(const std::string& title, bool withProgress, bool canTerminate);
     // Updates the wait window's bar only when the value changes.
     void SetWaitProgress(int value);
+    // A new title for the open wait window; the terminate request stays as it is.
+    void SetWaitTitle(const std::string& title) { DoSetWaitTitle(title); }
     void CloseWait() { DoCloseWait(); }
     bool TerminateRequested() const { return terminateRequested_; }
     // The program is being closed: a child process that is waited for is ended.
@@ -86,6 +88,7 @@ public:
 protected:
     virtual void DoShowWait(const std::string& /*title*/, bool /*withProgress*/, bool /*canTerminate*/) {}
     virtual void DoSetWaitProgress(int /*value*/) {}
+    virtual void DoSetWaitTitle(const std::string& /*title*/) {}
     virtual void DoCloseWait() {}
 
 private:

@@ -444,11 +444,59 @@ bool Statement::Fits(const std::vector<Shape>& shapes) const {
     return true;
 }
 
+void Statement::FillInput(ThrowStatusWrapper* st) {
+    for (unsigned i = 0; i < params_.size(); ++i) {
+        const Param& p = params_[i];
+        std::uint8_t* value = inputBuffer_.data() + shapes_[i].offset;
+        const std::int16_t nullFlag = p.kind == Param::Kind::Null ? -1 : 0;
+        std::memcpy(inputBuffer_.data() + shapes_[i].nullOffset, &nullFlag, 2);
+        switch (p.kind) {
+            case Param::Kind::Int: std::memcpy(value, &p.integer, 8); break;
+            case Param::Kind::Double: std::memcpy(value, &p.real, 8); break;
+            case Param::Kind::Bool: *value = p.boolean ? 1 : 0; break;
+            case Param::Kind::Text: {
+                const auto length = static_cast<std::uint16_t>(p.bytes.size());
+                std::memcpy(value, &length, 2);
+                std::memcpy(value + 2, p.bytes.data(), p.bytes.size());
+                break;
+            }
+            case Param::Kind::Bytes: {
+                ISC_QUAD id{};
+                IBlob* blob = transaction_.Owner().Raw()->createBlob(st, transaction_.Raw(), &id, 0, nullptr);
+                for (std::size_t at = 0; at < p.bytes.size(); at += 32768) {
+                    const auto n = static_cast<unsigned>(std::min<std::size_t>(32768, p.bytes.size() - at));
+                    blob->putSegment(st, n, p.bytes.data() + at);
+                }
+                blob->close(st);
+                std::memcpy(value, &id, sizeof id);
+                break;
+            }
+            case Param::Kind::DateTime:
+                if (p.when == DateTimeKind::Time) {
+                    std::memcpy(value, &p.time, 4);
+                } else {
+                    std::memcpy(value, &p.days, 4);
+                    if (p.when == DateTimeKind::Timestamp) std::memcpy(value + 4, &p.time, 4);
+                }
+                break;
+            default: break;
+        }
+    }
+}
+
 const std::uint8_t* Statement::InputMessage(IMessageMetadata*& metadata) {
     metadata = nullptr;
     if (params_.empty()) return nullptr;
     for (std::size_t i = 0; i < params_.size(); ++i) {
         if (params_[i].kind == Param::Kind::Unset) throw ClientError("Parameter " + std::to_string(i + 1) + " has no value");
+    }
+    bool blobs = false;
+    for (const Param& p : params_) blobs = blobs || p.kind == Param::Kind::Bytes;
+    // A row that fits the layout and makes no blob needs nothing of the client: no status is made for it.
+    if (!blobs && Fits(shapes_)) {
+        FillInput(nullptr);
+        metadata = input_;
+        return inputBuffer_.data();
     }
     return Call("Can not set the statement's parameters", [&](ThrowStatusWrapper* st) {
         if (!Fits(shapes_)) {
@@ -516,43 +564,7 @@ const std::uint8_t* Statement::InputMessage(IMessageMetadata*& metadata) {
             shapes_ = std::move(shapes);
             inputBuffer_.assign(input_->getMessageLength(st), 0);
         }
-        for (unsigned i = 0; i < params_.size(); ++i) {
-            const Param& p = params_[i];
-            std::uint8_t* value = inputBuffer_.data() + shapes_[i].offset;
-            const std::int16_t nullFlag = p.kind == Param::Kind::Null ? -1 : 0;
-            std::memcpy(inputBuffer_.data() + shapes_[i].nullOffset, &nullFlag, 2);
-            switch (p.kind) {
-                case Param::Kind::Int: std::memcpy(value, &p.integer, 8); break;
-                case Param::Kind::Double: std::memcpy(value, &p.real, 8); break;
-                case Param::Kind::Bool: *value = p.boolean ? 1 : 0; break;
-                case Param::Kind::Text: {
-                    const auto length = static_cast<std::uint16_t>(p.bytes.size());
-                    std::memcpy(value, &length, 2);
-                    std::memcpy(value + 2, p.bytes.data(), p.bytes.size());
-                    break;
-                }
-                case Param::Kind::Bytes: {
-                    ISC_QUAD id{};
-                    IBlob* blob = transaction_.Owner().Raw()->createBlob(st, transaction_.Raw(), &id, 0, nullptr);
-                    for (std::size_t at = 0; at < p.bytes.size(); at += 32768) {
-                        const auto n = static_cast<unsigned>(std::min<std::size_t>(32768, p.bytes.size() - at));
-                        blob->putSegment(st, n, p.bytes.data() + at);
-                    }
-                    blob->close(st);
-                    std::memcpy(value, &id, sizeof id);
-                    break;
-                }
-                case Param::Kind::DateTime:
-                    if (p.when == DateTimeKind::Time) {
-                        std::memcpy(value, &p.time, 4);
-                    } else {
-                        std::memcpy(value, &p.days, 4);
-                        if (p.when == DateTimeKind::Timestamp) std::memcpy(value + 4, &p.time, 4);
-                    }
-                    break;
-                default: break;
-            }
-        }
+        FillInput(st);
         metadata = input_;
         return static_cast<const std::uint8_t*>(inputBuffer_.data());
     });

@@ -20,6 +20,7 @@ class ITransaction;
 class IStatement;
 class IResultSet;
 class IMessageMetadata;
+class ThrowStatusWrapper;
 }  // namespace Firebird
 
 namespace korvandel::fb {
@@ -161,6 +162,8 @@ private:
     const std::uint8_t* InputMessage(Firebird::IMessageMetadata*& metadata);
     struct Shape;
     bool Fits(const std::vector<Shape>& shapes) const;
+    // The values into the message of the current layout; st makes the blobs (null when there are none).
+    void FillInput(Firebird::ThrowStatusWrapper* st);
 
     Transaction& transaction_;
     Firebird::IStatement* statement_ = nullptr;

@@ -52,7 +52,7 @@ ExportAllResult ExportAllRelations(DataExporter& exporter, int kind, ConstraintF
             }
             RelationExportResult r;
             try {
-                ui.ShowWait(msg::ExtractingRelation(row.name), true, true);
+                ui.SetWaitTitle(msg::ExtractingRelation(row.name));
                 if (exporter.ExportRelation(row, row.name, 1, &r) > 0) {
                     ++result.exported;
                     log.ExportInfo(msg::Extracted(row.name));

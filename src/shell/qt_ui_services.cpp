@@ -151,6 +151,10 @@ void QtUiServices::DoSetWaitProgress(int value) {
     if (wait_) wait_->SetProgress(value);
 }
 
+void QtUiServices::DoSetWaitTitle(const std::string& title) {
+    if (wait_) wait_->SetTitle(title);
+}
+
 void QtUiServices::RestoreWait() {
     if (wait_) wait_->RestoreWithOwner();
 }

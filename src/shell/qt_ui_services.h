@@ -62,6 +62,7 @@ public:
 protected:
     void DoShowWait(const std::string& title, bool withProgress, bool canTerminate) override;
     void DoSetWaitProgress(int value) override;
+    void DoSetWaitTitle(const std::string& title) override;
     void DoCloseWait() override;
 
 private:

@@ -70,9 +70,13 @@ WaitWindow::WaitWindow(UiServices& ui, QWidget* parent) : QDialog(parent), impl_
 
 WaitWindow::~WaitWindow() { delete impl_; }
 
-void WaitWindow::Start(const std::string& title, bool withProgress, bool canTerminate) {
+void WaitWindow::SetTitle(const std::string& title) {
     setWindowTitle(QString::fromStdString(title));
     impl_->title->setText(QString::fromStdString(title));
+}
+
+void WaitWindow::Start(const std::string& title, bool withProgress, bool canTerminate) {
+    SetTitle(title);
     QFont font = impl_->pleaseWait->font();
     font.setPointSize(withProgress ? 10 : 12);
     impl_->pleaseWait->setFont(font);

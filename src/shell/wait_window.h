@@ -15,6 +15,7 @@ public:
     ~WaitWindow() override;
     void Start(const std::string& title, bool withProgress, bool canTerminate);
     void SetProgress(int value);
+    void SetTitle(const std::string& title);
     void Finish();
 
     // "Minimize": the owner window goes down with the wait window; restoring either brings both back with

@@ -187,7 +187,7 @@ TEST(DataExportTest, AStopHalfWayKeepsACommittedPrefixAndReportsNothingItDidNotA
     ExportSettings s = e.Settings();
     s.commitGroup = 300;
     s.reportEveryMs = -1;  // a report, and the window's turn, at every page
-    e.tc.Ui().terminateAfterPumps = 20;
+    e.tc.Ui().terminateAfterPumps = e.tc.Ui().pumps + 20;
     const RelationExportResult r = e.Export("NUMS", s);
     EXPECT_TRUE(r.terminated);
     EXPECT_EQ(r.result, -1);
@@ -198,6 +198,22 @@ TEST(DataExportTest, AStopHalfWayKeepsACommittedPrefixAndReportsNothingItDidNotA
     EXPECT_EQ(r.added, there);
     // The prefix is the rows in page order: no hole.
     EXPECT_EQ(std::stoll(Query(*e.destination, "select max(ID) from NUMS")[0][0]), there);
+}
+
+TEST(DataExportTest, AStopBetweenRelationsEndsTheWholeExportAndSaysSo) {
+    Exporting e({"create table NUMS (ID integer not null, V integer, LABEL varchar(40))",
+                 "create table CHECKED (ID integer not null, V integer)"});
+    e.tc.Ui().terminateAfterPumps = e.tc.Ui().pumps + 1;  // the first turn the window gets from now on
+    DataExporter exporter(*e.session, *e.destination, e.Settings());
+    const ExportAllResult all = ExportAllRelations(exporter, 3, nullptr);
+    EXPECT_TRUE(all.ran);
+    EXPECT_TRUE(all.terminated);
+    ASSERT_EQ(all.relations.size(), 1u);
+    EXPECT_EQ(all.relations[0].name, "NUMS");
+    EXPECT_EQ(Count(*e.destination, "NUMS"), all.relations[0].added);
+    EXPECT_EQ(Count(*e.destination, "CHECKED"), 0);
+    ASSERT_FALSE(e.tc.Ui().statusTexts.empty());
+    EXPECT_EQ(e.tc.Ui().statusTexts.back(), msg::kTerminatedByUser);
 }
 
 TEST(DataExportTest, GeneratorsAreMadeWhenMissingAndSetInFull) {
