@@ -58,7 +58,7 @@ tmp="$(mktemp -d "${TMPDIR:-/tmp}/korvandel-bench.XXXXXX")"
 trap 'rm -rf -- "$tmp"' EXIT
 cli="$build/src/cli/korvandel-cli"
 
-if [[ "$only" != dump ]]; then
+if [[ -z "$only" ]]; then
 echo "== page reads (Google Benchmark) =="
 "$build/bench/korvandel-bench-page-reads" "$@"
 
