@@ -31,6 +31,7 @@ ExportAllResult ExportAllRelations(DataExporter& exporter, int kind, ConstraintF
         context.options.substituteDefaultValuesForNullFields = options[ExportConstraintOptions::kSubstituteDefaults];
         context.options.substOnlyNotNullDefaults =
             options[ExportConstraintOptions::kSubstituteDefaults] && options[ExportConstraintOptions::kSubstOnlyNotNull];
+        exporter.SetSubstitution(context.options.substituteDefaultValuesForNullFields, context.options.substOnlyNotNullDefaults);
     }
     result.ran = true;
     if (families) DeactivateBeforeExport(options, *families, context);
@@ -93,9 +94,7 @@ ExportAllResult ExportAllRelations(DataExporter& exporter, int kind, ConstraintF
 
 int UpdateDestinationGenerators(DatabaseSession& session, fb::Connection& destination, bool quoteNames) {
     TLogger2& log = session.Ctx().log;
-    SqlNameRules rules = session.NameRules();
-    rules.quote = quoteNames;
-    const SqlNames names(rules);
+    const SqlNames names(session.NameRules(quoteNames));
     int failed = 0;
     for (const GeneratorListRow* g : session.Generators().Sorted()) {
         const std::string written = names.Write(g->name);

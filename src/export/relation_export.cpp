@@ -80,11 +80,8 @@ public:
           context_(owner.session_.Ctx()),
           log_(context_.log),
           ui_(context_.ui),
-          names_(owner.session_.NameRules()),
+          names_(owner.session_.NameRules(s_.quoteNames)),
           table_(table) {
-        SqlNameRules rules = names_.Rules();
-        rules.quote = s_.quoteNames;
-        names_ = SqlNames(rules);
         r_.relationId = row.relationId;
         r_.name = row.name;
         r_.destination = names_.Write(table);
@@ -434,14 +431,8 @@ private:
         }
     }
 
+    // The last group was committed by the page loop; what is left is an empty transaction.
     void Finish() {
-        if (transaction_ && transaction_->Active() && statement_) {
-            try {
-                CommitGroup();
-            } catch (const std::exception& e) {
-                log_.ExportError(e.what());
-            }
-        }
         statement_.reset();
         if (transaction_) {
             try {

@@ -74,6 +74,11 @@ public:
     std::vector<std::string>& SummaryList() { return summary_; }
     const std::vector<RelationExportResult>& Results() const { return results_; }
     const ExportSettings& Settings() const { return settings_; }
+    // The two substitution choices, as the options dialog may change them before the rows move.
+    void SetSubstitution(bool substitute, bool onlyNotNull) {
+        settings_.substitute = substitute;
+        settings_.onlyNotNull = onlyNotNull;
+    }
     DatabaseSession& Session() { return session_; }
     fb::Connection& Destination() { return destination_; }
 

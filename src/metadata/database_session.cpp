@@ -173,8 +173,7 @@ std::string DatabaseSession::DdlText(int relationId) const {
     return msg::kDdlNotAvailable;
 }
 
-SqlNameRules DatabaseSession::NameRules() const {
-    const bool quote = context_.options.quoteNames;
+SqlNameRules DatabaseSession::NameRules(bool quote) const {
     if (destinationOds_ > 0 || !image_) return NameRulesForOdsMajor(destinationOds_, quote);
     return NameRulesFor(image_->Ods(), quote);
 }

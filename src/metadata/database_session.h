@@ -67,7 +67,9 @@ public:
 
     // How generated SQL writes names: quoted as "Quote Names" says, cut to the limit of the destination's
     // engine when one is connected (SetDestinationOds), else to the source's.
-    SqlNameRules NameRules() const;
+    SqlNameRules NameRules() const { return NameRules(context_.options.quoteNames); }
+    // The same with quoting as given.
+    SqlNameRules NameRules(bool quote) const;
     // The ODS major number of the connected destination, 0 when none is.
     void SetDestinationOds(int odsMajor) { destinationOds_ = odsMajor; }
 

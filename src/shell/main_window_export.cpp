@@ -150,9 +150,7 @@ bool MainWindow::ConfirmColumnCount(const RelationListRow& row, fb::Connection& 
     fb::Transaction transaction(destination, fb::Tpb::ReadCommittedWrite);
     std::optional<fb::Statement> query;
     // In double quotes when names are quoted; bare otherwise, unless the parser would read it as something else.
-    SqlNameRules rules = session_->NameRules();
-    rules.quote = options_.quoteNames;
-    const std::string sql = "select * from " + SqlNames(rules).Write(table);
+    const std::string sql = "select * from " + SqlNames(session_->NameRules(options_.quoteNames)).Write(table);
     try {
         query.emplace(transaction, sql);
     } catch (const std::exception& e) {
