@@ -11,6 +11,7 @@ PACKAGES=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   clang libclang-rt-14-dev
   xvfb xauth time
+  libxml2-utils
 )
 
 missing=()

@@ -27,14 +27,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-void AddConnectFlags(CLI::App& c, DestFlags& f) {
-    c.add_option("DB", f.database, "The destination: a path (embedded engine) or host[/port]:path")->required();
-    AddDestinationFlags(c, f);
-    c.add_flag("--yes", f.yes, msg::cli::kYesFlagHelp);
-    c.add_flag("--json", f.json, "Print one JSON document instead of the report");
-    c.add_option("--log", f.logFile, msg::cli::kLogFlagHelp);
-}
-
 int Create(DestRun& run) {
     if (!run.Open(true)) return 1;
     const ordered_json doc = run.Described();

@@ -25,6 +25,12 @@ CommandRunner RegisterDdl(CLI::App& app);
 CommandRunner RegisterExport(CLI::App& app);
 CommandRunner RegisterRecover(CLI::App& app);
 CommandRunner RegisterDest(CLI::App& app);
+// What the database holds as plain files: blobs, a relation as XML, a data page as HTML, the data pages.
+CommandRunner RegisterBlobs(CLI::App& app);
+CommandRunner RegisterXml(CLI::App& app);
+CommandRunner RegisterHtml(CLI::App& app);
+CommandRunner RegisterPageList(CLI::App& app);
+CommandRunner RegisterMetadata(CLI::App& app);
 struct DestFlags;
 // The registry subcommands of dest; addConnectFlags gives each the connection flags of dest.
 CommandRunner RegisterDestConstraints(CLI::App& dest, const std::function<void(CLI::App&, DestFlags&)>& addConnectFlags);

@@ -104,4 +104,12 @@ bool OpenDestination(fb::TdmData& dm, const DestFlags& f, const std::string& pro
     return ok;
 }
 
+void AddConnectFlags(CLI::App& c, DestFlags& f) {
+    c.add_option("DB", f.database, "The database: a path (embedded engine) or host[/port]:path")->required();
+    AddDestinationFlags(c, f);
+    c.add_flag("--yes", f.yes, msg::cli::kYesFlagHelp);
+    c.add_flag("--json", f.json, "Print one JSON document instead of the report");
+    c.add_option("--log", f.logFile, msg::cli::kLogFlagHelp);
+}
+
 }  // namespace korvandel::cli

@@ -44,6 +44,8 @@ struct DestFlags {
 // How to reach the destination: user, password source, role, character set, dialect, client library and
 // forced writes. The database itself is the caller's argument or option.
 void AddDestinationFlags(CLI::App& c, DestFlags& f);
+// The database as the argument DB, with those flags and --yes, --json and --log.
+void AddConnectFlags(CLI::App& c, DestFlags& f);
 // The password the flags name; empty when they name none. Throws UsageError when the variable is unset.
 std::string DestinationPassword(const DestFlags& f);
 // Connects (or creates) as the dialog does; false, reported on stderr, when the destination could not be had.

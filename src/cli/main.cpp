@@ -21,7 +21,9 @@ int main(int argc, char** argv) {
                                                  cli::RegisterConstraints(app), cli::RegisterPreview(app),
                                                  cli::RegisterDump(app), cli::RegisterDdl(app),
                                                  cli::RegisterExport(app), cli::RegisterRecover(app),
-                                                 cli::RegisterDest(app)};
+                                                 cli::RegisterDest(app), cli::RegisterMetadata(app),
+                                                 cli::RegisterBlobs(app), cli::RegisterXml(app), cli::RegisterHtml(app),
+                                                 cli::RegisterPageList(app)};
 
     try {
         app.parse(argc, argv);

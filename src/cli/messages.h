@@ -16,6 +16,11 @@ inline constexpr const char* kAskFlagHelp =
 inline constexpr const char* kLogFlagHelp = "Write the application log to FILE instead of the default place";
 inline constexpr const char* kJsonFlagHelp = "Print one JSON document instead of the report";
 inline constexpr const char* kYesFlagHelp = "Answer yes to every question";
+inline constexpr const char* kMetadataFlagHelp =
+    "A metadata folder (saved by 'metadata save' or 'metadata save-live') that stands in for damaged system relations";
+inline std::string MetadataNotAttached(const std::string& folder) {
+    return "The metadata folder " + folder + " could not be attached";
+}
 
 // detected: the message holds what the file's pages suggest, and the answer names --ods auto as well.
 std::string UnansweredOds(const std::string& dialogMessage, bool detected);

@@ -20,6 +20,10 @@ std::unique_ptr<DatabaseSession> OpenWhole(Session& session, const VolumeFlags& 
         std::fprintf(stderr, "error: %s\n", msg::FileIgnored(failure.fileName).c_str());
     }
     if (!opened) throw KorvandelError(msg::cli::NoVolumeOpened(session.Log().FileName()));
+    if (!flags.metadata.empty()) {
+        if (!db->Model().LoadExternalMetadata(flags.metadata, true)) throw KorvandelError(msg::cli::MetadataNotAttached(flags.metadata));
+        db->FillRelationList();
+    }
     return db;
 }
 

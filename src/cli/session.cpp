@@ -22,6 +22,7 @@ void AddVolumeFlags(CLI::App& command, VolumeFlags& flags) {
     command.add_flag("--yes", flags.yes, msg::cli::kYesFlagHelp);
     command.add_flag("--json", flags.json, msg::cli::kJsonFlagHelp);
     command.add_option("--log", flags.logFile, msg::cli::kLogFlagHelp);
+    command.add_option("--metadata", flags.metadata, msg::cli::kMetadataFlagHelp);
 }
 
 CliAnswers Session::ParseAnswers(const VolumeFlags& flags) {

@@ -29,6 +29,7 @@ struct VolumeFlags {
     bool json = false;
     bool yes = false;
     std::string logFile;
+    std::string metadata;  // a metadata folder to attach
 };
 void AddVolumeFlags(CLI::App& command, VolumeFlags& flags);
 

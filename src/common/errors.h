@@ -23,4 +23,7 @@ public:
     using KorvandelError::KorvandelError;
 };
 
+// The class of an error as a message that names it shows it (demangled).
+std::string ErrorClassName(const std::exception& e);
+
 }  // namespace korvandel

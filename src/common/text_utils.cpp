@@ -157,6 +157,40 @@ std::string SafeFileName(std::string_view text) {
     return s;
 }
 
+std::string FitFileName(std::string_view stem, std::string_view suffix, std::size_t maxBytes) {
+    const std::size_t room = suffix.size() < maxBytes ? maxBytes - suffix.size() : 0;
+    std::size_t keep = std::min(stem.size(), room);
+    // Back to the first byte of a character: continuation bytes are 10xxxxxx.
+    if (keep < stem.size()) {
+        while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    }
+    std::string out(stem.substr(0, keep));
+    out.append(suffix);
+    return out;
+}
+
+std::string Base64Encode(std::string_view bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                                static_cast<unsigned char>(bytes[i + 2]);
+        for (const int shift : {18, 12, 6, 0}) out += kDigits[(v >> shift) & 0x3F];
+    }
+    if (i < bytes.size()) {
+        std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        out += kDigits[(v >> 18) & 0x3F];
+        out += kDigits[(v >> 12) & 0x3F];
+        out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 0x3F] : '=';
+        out += '=';
+    }
+    return out;
+}
+
 std::string TrimControl(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();

@@ -27,6 +27,15 @@ void AppendScaledInteger(std::string& out, std::int64_t value, int scale, char d
 // never empty and never only dots.
 std::string SafeFileName(std::string_view text);
 
+// The longest name a Linux file system takes for one component, in bytes.
+constexpr std::size_t kMaxFileNameBytes = 255;
+// stem + suffix cut to at most maxBytes: the stem loses its tail (never inside a UTF-8 character), the
+// suffix (".blob", "_128") stays whole.
+std::string FitFileName(std::string_view stem, std::string_view suffix, std::size_t maxBytes = kMaxFileNameBytes);
+
+// Standard base64 (RFC 4648) with padding.
+std::string Base64Encode(std::string_view bytes);
+
 // Removes leading and trailing blanks and control characters (every byte up to 0x20).
 std::string TrimControl(std::string_view text);
 

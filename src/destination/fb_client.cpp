@@ -202,19 +202,18 @@ std::string Connection::ServerVersion() {
     return versions.empty() ? std::string() : versions.front();
 }
 
-int Connection::DatabaseDialect() {
-    const auto data = Info(isc_info_db_sql_dialect);
+int Connection::InfoNumber(std::uint8_t item) {
+    const auto data = Info(item);
     int value = 0;
     for (std::size_t i = 0; i < data.size() && i < 4; ++i) value |= data[i] << (8 * i);
     return value;
 }
 
-int Connection::OdsMajor() {
-    const auto data = Info(isc_info_ods_version);
-    int value = 0;
-    for (std::size_t i = 0; i < data.size() && i < 4; ++i) value |= data[i] << (8 * i);
-    return value;
-}
+int Connection::DatabaseDialect() { return InfoNumber(isc_info_db_sql_dialect); }
+
+int Connection::OdsMajor() { return InfoNumber(isc_info_ods_version); }
+
+int Connection::PageSize() { return InfoNumber(isc_info_page_size); }
 
 Transaction::Transaction(Connection& connection, Tpb kind) : connection_(connection), kind_(kind) { Start(); }
 

@@ -74,6 +74,8 @@ public:
     int DatabaseDialect();
     // The ODS major number of the database (12 for Firebird 3), without any flag bit.
     int OdsMajor();
+    // The database's page size (information item isc_info_page_size).
+    int PageSize();
     Firebird::IAttachment* Raw() const { return attachment_; }
 
 private:
@@ -81,6 +83,8 @@ private:
     // Hands the attachment over; the object then owns nothing.
     Firebird::IAttachment* Release();
     std::vector<std::uint8_t> Info(std::uint8_t item);
+    // A numeric item, little-endian as the client returns it.
+    int InfoNumber(std::uint8_t item);
 
     ConnectParams params_;
     std::shared_ptr<ClientLibrary> library_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/messages.h"
+#include "metadata/messages.h"  // CommentSafe
 
 namespace korvandel::msg {
 
@@ -228,5 +229,55 @@ inline std::string KeyStatementFailed(const std::string& sql, const std::string&
 inline std::string ConstraintLeftOff(const std::string& kind, const std::string& name, const std::string& relation) {
     return kind + " " + name + (relation.empty() ? "" : " on " + relation);
 }
+
+// Metadata of a live database written as a metadata folder.
+inline std::string LiveItemError(const std::string& db, const char* what, const std::string& cls, const std::string& e) {
+    return db + ": Can't store part of the " + what + " metadata!\r\n" + cls + ":" + e + "\r\n" + "Trying to skip!";
+}
+inline std::string LiveFormatsError(const std::string& db, const std::string& cls, const std::string& e) {
+    return db + ":\r\n" + " Can't store part of the rdb$format metadata!\r\n" + cls + ":" + e + "\r\n" + "Trying to skip!";
+}
+inline std::string LivePageSizeError(const std::string& cls, const std::string& e) {
+    return "Can't get isc_info_page_size!\r\n" + cls + ":" + e + "\r\n";
+}
+inline std::string LiveGeneratorError(const std::string& db, const std::string& name, const std::string& cls, const std::string& e) {
+    return db + ": Can't get a value of generator " + name + "\r\n" + cls + ":" + e + "\r\n" + "Trying to skip!";
+}
+inline std::string LiveExtractFailed(const std::string& db, const std::string& cls, const std::string& e) {
+    return db + ": TDBMDExtractor.Extract failed:" + "\r\n" + cls + "\r\n" + e;
+}
+inline std::string LiveErrorBox(const std::string& message) { return "ERROR!\r\n" + message; }
+// Our own: a dialect 1 connection can not name a generator whose name is not a regular identifier.
+inline std::string LiveGeneratorNotRegular(const std::string& db, const std::string& name) {
+    return db + ": The generator \"" + name +
+           "\" is not a regular identifier and can not be named in dialect 1; its value is not written";
+}
+// Our own: a generator whose value could not be read is not reset by the script.
+inline std::string LiveGeneratorNoValue(const std::string& db, const std::string& name) {
+    return db + ": The value of generator " + name + " could not be read; the script leaves it as it is";
+}
+inline std::string GeneratorNoValueComment(const std::string& name) {
+    return "/* The value of generator " + CommentSafe(name) + " could not be read */";
+}
+inline constexpr const char* kLiveRelationsSql =
+    " Select RDB$RELATION_ID, RDB$RELATION_NAME from RDB$RELATIONS  where RDB$VIEW_BLR is NULL and ((RDB$SYSTEM_FLAG IS "
+    "NULL) or (RDB$SYSTEM_FLAG=0)) ORDER BY RDB$RELATION_ID";
+inline constexpr const char* kLiveFormatsSql = "select RDB$RELATION_ID, RDB$FORMAT, RDB$DESCRIPTOR FROM RDB$FORMATS";
+inline constexpr const char* kLiveFieldsSql =
+    " select    RL.RDB$RELATION_ID    as RDB$RELATION_ID,    RF.RDB$FIELD_ID       as RDB$FIELD_ID,    RF.RDB$FIELD_NAME     "
+    "as RDB$FIELD_NAME,    RF.RDB$FIELD_POSITION as RDB$FIELD_POSITION,    FL.RDB$FIELD_TYPE     as RDB$FIELD_TYPE,    "
+    "FL.RDB$FIELD_LENGTH   as RDB$FIELD_LENGTH,    FL.RDB$FIELD_SCALE    as RDB$FIELD_SCALE,    FL.RDB$FIELD_SUB_TYPE as "
+    "RDB$FIELD_SUB_TYPE from    RDB$RELATION_FIELDS RF,    RDB$RELATIONS       RL,    RDB$FIELDS          FL where    "
+    "RL.RDB$RELATION_NAME=RF.RDB$RELATION_NAME and ((RL.RDB$SYSTEM_FLAG IS NULL) or (RL.RDB$SYSTEM_FLAG=0)) and "
+    "FL.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE order by RL.RDB$RELATION_ID, RF.RDB$FIELD_ID";
+inline constexpr const char* kLiveGeneratorsSql =
+    " Select RDB$GENERATOR_ID, RDB$GENERATOR_NAME from RDB$GENERATORS  where ((RDB$SYSTEM_FLAG IS NULL) or "
+    "(RDB$SYSTEM_FLAG=0))  ORDER BY RDB$GENERATOR_ID";
+// Our own: which fields are computed, which the field query does not say.
+inline constexpr const char* kLiveComputedSql =
+    "select RL.RDB$RELATION_ID, RF.RDB$FIELD_ID from RDB$RELATION_FIELDS RF join RDB$RELATIONS RL on "
+    "RL.RDB$RELATION_NAME = RF.RDB$RELATION_NAME join RDB$FIELDS FL on FL.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE where "
+    "FL.RDB$COMPUTED_BLR is not null";
+inline constexpr const char* kLiveDatabaseSql = "select RDB$CHARACTER_SET_NAME from RDB$DATABASE";
 
 }  // namespace korvandel::msg

@@ -47,7 +47,7 @@ DataPreview::DataPreview(TVizudizDBStructure& model, DisplayStyle style, std::st
 DataPreview::~DataPreview() = default;
 
 TTableExtractor& DataPreview::ExtractorFor(int relationId, int filter) {
-    if (!extractor_ || !extractor_->IsFor(&model_.Image(), relationId, filter, model_.HasExternalMetadata())) {
+    if (!extractor_ || !extractor_->IsFor(&model_.Image(), relationId, filter, model_.ExternalGeneration())) {
         extractor_.reset();
         extractor_ = std::make_unique<TTableExtractor>(model_, relationId, filter, style_, blobFolder_);
     }

@@ -98,7 +98,7 @@ TDataRecord* TDataRecordsExtractor::Current() {
 TTableExtractor::TTableExtractor(TVizudizDBStructure& model, int relationId, int filter, const DisplayStyle& style,
                                  const std::string& blobFolder)
     : model_(model), image_(&model.Image()), relationId_(relationId), filter_(filter),
-      external_(model.HasExternalMetadata()), decoding_(FieldDecoding::For(model.Image(), &model.BlobReader())) {
+      externalGeneration_(model.ExternalGeneration()), decoding_(FieldDecoding::For(model.Image(), &model.BlobReader())) {
     decoding_.style = style;
     decoding_.blobFolder = blobFolder;
     formats_ = std::make_unique<RelationFormats>(model, relationId);
@@ -112,8 +112,8 @@ TTableExtractor::TTableExtractor(TVizudizDBStructure& model, int relationId, int
 
 TTableExtractor::~TTableExtractor() = default;
 
-bool TTableExtractor::IsFor(const TLowestDBStructure* image, int relationId, int filter, bool externalMetadata) const {
-    return image == image_ && relationId == relationId_ && filter == filter_ && externalMetadata == external_;
+bool TTableExtractor::IsFor(const TLowestDBStructure* image, int relationId, int filter, std::uint64_t externalGeneration) const {
+    return image == image_ && relationId == relationId_ && filter == filter_ && externalGeneration == externalGeneration_;
 }
 
 bool TTableExtractor::DecodeCurrent() {

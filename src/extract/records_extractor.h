@@ -57,7 +57,8 @@ public:
                     const std::string& blobFolder = {});
     ~TTableExtractor();
 
-    bool IsFor(const TLowestDBStructure* image, int relationId, int filter, bool externalMetadata) const;
+    // externalGeneration: the model's, which changes whenever external metadata is attached or dropped.
+    bool IsFor(const TLowestDBStructure* image, int relationId, int filter, std::uint64_t externalGeneration) const;
     // Goes to the n-th data page and its first usable record; false when the page holds none.
     bool GotoPage(int n, std::int64_t& page, std::int64_t& sequence);
     bool Next();
@@ -86,7 +87,7 @@ private:
     const TLowestDBStructure* image_;
     int relationId_;
     int filter_;
-    bool external_;
+    std::uint64_t externalGeneration_;
     FieldDecoding decoding_;
     std::unique_ptr<RelationFormats> formats_;
     const TRDBFormat* target_ = nullptr;

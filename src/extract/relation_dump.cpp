@@ -1,6 +1,8 @@
 #include "relation_dump.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -12,12 +14,25 @@
 #include "extract/page_pipeline.h"
 #include "extract/records_extractor.h"
 #include "records/charsets.h"
+#include "metadata/external_metadata.h"
 #include "storage/lost_pages.h"
 
 namespace korvandel {
 
 std::vector<DumpColumn> DumpColumns(TVizudizDBStructure& model, int relationId) {
     std::vector<DumpColumn> columns;
+    // Attached external metadata names the fields first, in their position order.
+    if (const TExtMetadata* ext = model.External()) {
+        std::vector<const ExtFieldRow*> named;
+        for (auto it = ext->Fields().lower_bound({relationId, INT32_MIN}); it != ext->Fields().end() && it->first.first == relationId; ++it) {
+            named.push_back(&it->second);
+        }
+        std::stable_sort(named.begin(), named.end(), [](const ExtFieldRow* a, const ExtFieldRow* b) { return a->pos < b->pos; });
+        for (const ExtFieldRow* f : named) {
+            if (!f->computed) columns.push_back({f->fieldNo, f->fieldName});
+        }
+        if (!columns.empty()) return columns;
+    }
     RelationFieldTable& fields = model.RelationFields();
     fields.SetOrder("position_idx");
     for (const RelationFieldRow* f : fields.Sorted()) {

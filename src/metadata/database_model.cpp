@@ -1,6 +1,7 @@
 #include "database_model.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <map>
 
@@ -366,14 +367,29 @@ const TSystemRecord* TVizudizDBStructure::DatabaseRecord() {
 }
 
 std::string TVizudizDBStructure::DefaultCharset() {
+    if (external_) {
+        const std::string name = TrimControl(external_->CharSet());
+        return name.empty() ? "NONE" : name;
+    }
     const TSystemRecord* r = DatabaseRecord();
     const std::string name = r ? TrimControl(r->Text("RDB$CHARACTER_SET_NAME")) : std::string();
     return name.empty() ? "NONE" : name;
 }
 
-int TVizudizDBStructure::Dialect() { return HeaderPage().Dialect(); }
+int TVizudizDBStructure::Dialect() {
+    if (external_) {
+        const std::string text = TrimControl(external_->SQLDialect());
+        int dialect = 0;
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), dialect);
+        if (!text.empty() && ec == std::errc() && ptr == text.data() + text.size()) return dialect;
+    }
+    return HeaderPage().Dialect();
+}
 
 std::string TVizudizDBStructure::FieldName(int relationId, int position, bool invent, int& counter) {
+    if (external_) {
+        if (std::string name = external_->FieldNameByPosition(relationId, position); !name.empty()) return name;
+    }
     RelationFieldTable& table = RelationFields();
     table.SetOrder("primary_idx");
     int seen = 0;
@@ -390,6 +406,9 @@ std::string TVizudizDBStructure::FieldName(int relationId, int position, bool in
 }
 
 std::string TVizudizDBStructure::FieldNameById(int relationId, int fieldId) {
+    if (external_) {
+        if (std::string name = external_->FieldNameByNo(relationId, fieldId); !name.empty()) return name;
+    }
     std::size_t seen = 0;
     for (const RelationFieldRow& row : RelationFields().Rows()) {
         if (row.relationId != relationId) continue;
@@ -400,6 +419,24 @@ std::string TVizudizDBStructure::FieldNameById(int relationId, int fieldId) {
     return {};
 }
 
-void TVizudizDBStructure::DropExternalMetadata() { external_.reset(); }
+bool TVizudizDBStructure::LoadExternalMetadata(const std::string& folder, bool noQuestion) {
+    TLogger2& log = image_.Log();
+    auto loaded = std::make_unique<TExtMetadata>(image_.Ctx().ui, log, DescriptorFormOf(image_.Ods()));
+    if (!loaded->Load(folder, noQuestion)) {
+        if (external_) log.Warning(msg::kExternalLoadKeptPrevious);
+        return false;
+    }
+    external_ = std::move(loaded);
+    ++externalGeneration_;
+    if (relations_) relations_->ForgetCached();
+    return true;
+}
+
+void TVizudizDBStructure::DropExternalMetadata() {
+    if (!external_) return;
+    external_.reset();
+    ++externalGeneration_;
+    if (relations_) relations_->ForgetCached();
+}
 
 }  // namespace korvandel

@@ -93,10 +93,27 @@ public:
     std::string FieldNameById(int relationId, int fieldId);
     int SlotLimit(int relationId);
 
-    // External metadata, loaded from a metadata folder, stands in for damaged system relations. Until it
-    // can be loaded the slot stays empty and every answer comes from the database itself.
+    // External metadata, loaded from a metadata folder, stands in for damaged system relations: names,
+    // blob blocking factors, field names, character set, dialect and formats answer from it first.
     bool HasExternalMetadata() const { return external_ != nullptr; }
+    const TExtMetadata* External() const { return external_.get(); }
+    const std::unique_ptr<ExternalMetadata>* ExternalSlot() const { return &external_; }
+    // Changes with every attach and drop: whatever was built with the metadata before is stale.
+    std::uint64_t ExternalGeneration() const { return externalGeneration_; }
+    // Reads the folder into new external metadata and attaches it. A folder that can not be loaded
+    // leaves the metadata in use before (none, or the earlier folder) in place.
+    bool LoadExternalMetadata(const std::string& folder, bool noQuestion);
     void DropExternalMetadata();
+
+    // The metadata folder of this database, from what its system relations still give. Refused (an
+    // error box) while external metadata is attached; nothing when terminated. What it holds, counted.
+    struct MetadataFolderCounts {
+        std::size_t formats = 0, relations = 0, fields = 0, generators = 0, generatorValues = 0;
+        bool written = false;
+    };
+    MetadataFolderCounts ExtractMetadataTo(const std::string& folder, bool terminated);
+    // One file per RDB$FORMATS record, its descriptor blob as stored; the number of files written.
+    std::size_t ExtractFormatsTo(const std::string& folder, bool terminated);
 
 private:
     template <class Reader>
@@ -107,6 +124,7 @@ private:
 
     TLowestDBStructure& image_;
     std::unique_ptr<ExternalMetadata> external_;
+    std::uint64_t externalGeneration_ = 0;
     std::unique_ptr<THeaderPage> header_;
     std::unique_ptr<TRDBRelationsHelper> relations_;
     std::unique_ptr<TRDBGeneratorsHelper> generators_;

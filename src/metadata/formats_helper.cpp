@@ -1,10 +1,19 @@
 #include "formats_helper.h"
 
+#include "metadata/external_metadata.h"
 #include "records/messages.h"
 #include "records/record_header.h"
 #include "storage/lowest_db_structure.h"
 
 namespace korvandel {
+
+TRDBFormat FormatFromBlob(int relationId, int formatNumber, std::span<const std::uint8_t> blob, DescriptorForm form,
+                          std::size_t count, TLogger2& log) {
+    std::string problem;
+    auto defaults = ReadStoredDefaults(blob, form, &problem);
+    if (!problem.empty()) log.Error(msg::FormatDefaultsDamaged(relationId, formatNumber, problem));
+    return TRDBFormat(relationId, formatNumber, ReadDescriptors(blob, form, count), std::move(defaults));
+}
 
 TRDBFormatsHelper::TRDBFormatsHelper(TLowestDBStructure& image, TBlobIBXEExtractor& blobs, const RecordList& formatRecords,
                                      int relationFilter, const std::unique_ptr<ExternalMetadata>* external)
@@ -45,10 +54,7 @@ void TRDBFormatsHelper::Build() {
                 log.Error(msg::FormatTrimmed(relationId, id.Text(), count, limit));
                 count = static_cast<std::size_t>(limit);
             }
-            std::string problem;
-            auto defaults = ReadStoredDefaults(blob, form_, &problem);
-            if (!problem.empty()) log.Error(msg::FormatDefaultsDamaged(relationId, formatNumber, problem));
-            formats_.emplace_back(relationId, formatNumber, ReadDescriptors(blob, form_, count), std::move(defaults));
+            formats_.push_back(FormatFromBlob(relationId, formatNumber, blob, form_, count, log));
         }
     } catch (const std::exception& e) {
         log.Error(msg::FormatListFailed(e.what()));
@@ -56,7 +62,7 @@ void TRDBFormatsHelper::Build() {
 }
 
 const TRDBFormat* TRDBFormatsHelper::Find(int relationId, int formatNumber) {
-    if (ExternalLoaded()) return nullptr;  // answered by external metadata once it can be loaded
+    if (ExternalLoaded()) return (*external_)->FindFormat(relationId, formatNumber);
     for (const auto& f : Formats()) {
         if (f.RelationId() == relationId && f.FormatNumber() == formatNumber) return &f;
     }
@@ -64,7 +70,7 @@ const TRDBFormat* TRDBFormatsHelper::Find(int relationId, int formatNumber) {
 }
 
 const TRDBFormat* TRDBFormatsHelper::Latest(int relationId) {
-    if (ExternalLoaded()) return nullptr;
+    if (ExternalLoaded()) return (*external_)->LatestFormat(relationId);
     const TRDBFormat* latest = nullptr;
     for (const auto& f : Formats()) {
         if (f.RelationId() == relationId && (!latest || f.FormatNumber() >= latest->FormatNumber())) latest = &f;

@@ -1,6 +1,7 @@
 #pragma once
 // The formats of RDB$FORMATS, built on first use from the records and their descriptor blobs.
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,11 @@
 #include "records/record_format.h"
 
 namespace korvandel {
+
+// A format from its descriptor blob: count descriptors and the stored defaults after them (damage among
+// the defaults is logged, and the descriptors kept).
+TRDBFormat FormatFromBlob(int relationId, int formatNumber, std::span<const std::uint8_t> blob, DescriptorForm form,
+                          std::size_t count, TLogger2& log);
 
 class TRDBFormatsHelper : public TAbstractSystemRelation, public FormatLookup {
 public:

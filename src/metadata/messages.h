@@ -277,4 +277,81 @@ inline constexpr const char* kExtractGeneratorsTitle = "Extracting sql script fo
 inline constexpr const char* kSelectGeneratorsFile = "Select file to store sql-script of generators";
 inline constexpr const char* kGeneratorsFileName = "generators.sql";
 
+// Metadata folders and external metadata.
+inline constexpr const char* kDatabaseTxt = "database.txt";
+inline constexpr const char* kMetadataXml = "metadata.xml";
+inline constexpr const char* kMetadataJson = "metadata.json";
+inline constexpr const char* kFormatsFolder = "RDBFORMATS";
+inline constexpr const char* kFormatsFolderAlt = "RDB$FORMATS";
+inline constexpr const char* kMetadataVersion = "1.4";
+inline constexpr const char* kPathNotStored = "Data has not been stored!";
+inline constexpr const char* kLoadingMetadataTitle = "Loading metadata";
+inline constexpr const char* kLoadingExternalTitle = "Loading External Metadata";
+inline constexpr const char* kNoMetadataFiles = "No (json or xml) metadata files found!";
+inline std::string NoFormatsFiles(const std::string& folder) { return "No rdb$formats files found in " + Quoted(folder); }
+inline std::string FormatsElementShort(const std::string& file, std::size_t k, std::size_t read, std::size_t expected) {
+    return "Loading RDB$Formats error: \r\n" + file + "\r\n" + "Blob element " + std::to_string(k) + ", read " +
+           std::to_string(read) + " expected " + std::to_string(expected);
+}
+inline std::string FormatsLoadError(const std::string& e) { return "Loading RDB$Formats error: \r\n" + e; }
+// Our own: two files give the same format; the first named is kept.
+inline std::string FormatFileTwice(int relationId, int format, const std::string& kept, const std::string& ignored) {
+    return "Format " + std::to_string(format) + " of relation " + std::to_string(relationId) + " is given by two files: " +
+           Quoted(kept) + " is used, " + Quoted(ignored) + " is ignored";
+}
+// Our own: a file larger than any descriptor blob can be is not read.
+inline std::string FormatFileTooLarge(const std::string& file) {
+    return "Loading RDB$Formats error: \r\n" + file + "\r\nThe file is larger than a format can be; skipped";
+}
+inline constexpr const char* kXmlNoRoot = "Parsing XML error: root node is not assigned!";
+inline std::string XmlWrongRoot(const std::string& name) {
+    return "Parsing XML error: root node must be \"metadata\" but not " + Quoted(name);
+}
+inline std::string WrongMetadataVersion(const std::string& ver, const char* needed) {
+    return "Wrong metadata version! Detected " + Quoted(ver) + " but needed " + needed;
+}
+inline std::string LoadMetadataQuestion(const std::string& path, const std::string& charSet, const std::string& dialect,
+                                        const std::string& pageSize, const std::string& odsMajor, const std::string& odsMinor) {
+    return "Loading metadata\r\nDatabase: " + path + "\r\n" + "CharSet: " + Quoted(charSet) + "\r\n" + "SQL Dialect: " +
+           Quoted(dialect) + "\r\n" + "PageSize: " + Quoted(pageSize) + "\r\n" + "ODS Major: " + Quoted(odsMajor) + "\r\n" +
+           "ODS Minor: " + Quoted(odsMinor) + "\r\n" + "Continue?";
+}
+inline std::string XmlEntrySkipped(const std::string& e) { return "Parsing XML error: \r\n" + e + "\r\nSkip one entry."; }
+inline std::string JsonLoadError(const std::string& file) { return "Loading JSON error!\r\n" + file; }
+inline std::string JsonWrongClass(const std::string& cls) {
+    return "Parsing JSON error: root node must have \"class\" attribute with value \"metadata\" but not " + Quoted(cls);
+}
+// Our own: what a row of a metadata file lacks or holds twice.
+inline std::string ExtAttributeMissing(const std::string& element, const std::string& attribute) {
+    return "The element " + Quoted(element) + " has no attribute " + Quoted(attribute);
+}
+inline std::string ExtNotANumber(const std::string& attribute, const std::string& value) {
+    return "The value " + Quoted(value) + " of " + Quoted(attribute) + " is not a number";
+}
+inline std::string ExtDuplicateRelation(int id) { return "Relation " + std::to_string(id) + " is given twice"; }
+inline std::string ExtDuplicateField(int relationId, int fieldNo) {
+    return "Field " + std::to_string(fieldNo) + " of relation " + std::to_string(relationId) + " is given twice";
+}
+// Our own: a load that fails leaves what was attached before.
+inline constexpr const char* kExternalLoadKeptPrevious = "The metadata folder could not be loaded; the metadata in use before stays in use";
+inline constexpr const char* kCantExtractWithExternal = "Can't extract source metadata while external metadata are included!";
+inline constexpr const char* kCantExtractFormatsWithExternal = "Can't extract rdb$formats while external metadata are included!";
+inline std::string ExtractedFormats(std::size_t n) { return "Extracted " + std::to_string(n) + " blobs of rdb$formats"; }
+inline constexpr const char* kCreateXmlForMetadata = "Create XML for metadata";
+inline constexpr const char* kStoreXmlData = "Store XML data";
+inline std::string SavingMetadataXml(const std::string& file) { return "Saving XML file for metadata:" + Quoted(file); }
+inline std::string CantFindFormatBlob(int relationId, std::uint32_t high, std::uint32_t low) {
+    return "Can't find format for relation " + std::to_string(relationId) + " by blob " + std::to_string(high) + ":" +
+           std::to_string(low) + "!";
+}
+inline std::string FormatsExtractError(const std::string& cls, const std::string& e) {
+    return "Metadata Reduvozor: Error " + Quoted(cls) + " while extracting rdb$formats: \r\n" + e;
+}
+inline constexpr const char* kDirectoryNotEmpty = "Destination directory is not empty!\r\nDo you want to extract anyway?";
+inline constexpr const char* kLoadMetadataFailed = "An error occured while loading metadata!";
+inline std::string LoadingAndApplying(const std::string& folder) {
+    return "Loading and applying metadata from " + Quoted(folder);
+}
+inline constexpr const char* kMetadataLoadComplete = "Metadata loading complete. Applying...";
+
 }  // namespace korvandel::msg

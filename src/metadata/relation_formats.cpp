@@ -8,7 +8,8 @@ namespace korvandel {
 
 RelationFormats::RelationFormats(TVizudizDBStructure& model, int relationId)
     : model_(model), relationId_(relationId),
-      stored_(std::make_unique<TRDBFormatsHelper>(model.Image(), model.BlobReader(), model.FormatRecords(), relationId)) {
+      stored_(std::make_unique<TRDBFormatsHelper>(model.Image(), model.BlobReader(), model.FormatRecords(), relationId,
+                                                  model.ExternalSlot())) {
     if (!model.HasExternalMetadata()) current_ = model.RelationsReader().GetRelationInfo(relationId).format;
 }
 

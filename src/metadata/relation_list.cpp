@@ -5,6 +5,7 @@
 
 #include "common/text_utils.h"
 #include "metadata/database_model.h"
+#include "metadata/external_metadata.h"
 #include "metadata/messages.h"
 #include "storage/lowest_db_structure.h"
 
@@ -70,10 +71,29 @@ RelationListSummary FillRelationList(TVizudizDBStructure& model, RelationList& l
     if (!external) list.Clear();
     list.SetOrder("idxRelationID");
 
-    // External metadata names the relations first once it can be loaded; until then the database does.
-    ui.SetStatusText(msg::kStatusBuildRelations);
+    // Attached external metadata names the relations; the rows keep what the damaged database detected.
+    if (const TExtMetadata* ext = model.External()) {
+        ui.SetStatusText(msg::kStatusReadRelations);
+        for (const auto& [id, rel] : ext->Relations()) {
+            if (!showAll && id < firstUser) continue;
+            const std::string name = rel.name.empty() ? msg::UnknownRelationName(id) : rel.name;
+            try {
+                if (RelationListRow* row = FindRow(list, id)) {
+                    row->name = name;
+                    row->fieldsCount = 0;
+                    row->relType = 0;
+                    row->formats.clear();
+                } else {
+                    list.Add({id, name, 0, 0, -1, 0, "", 0, "", false});
+                }
+            } catch (const std::exception& e) {
+                log.Error(msg::CantUpdateRelationList(e.what()));
+            }
+        }
+    }
+    if (!external) ui.SetStatusText(msg::kStatusBuildRelations);
     TRDBRelationsHelper& relations = model.RelationsReader();
-    for (std::size_t i = 0; i < relations.Count(); ++i) {
+    for (std::size_t i = 0; !external && i < relations.Count(); ++i) {
         const TSystemRecord& r = relations.At(i);
         const int id = static_cast<int>(r.Int("RDB$RELATION_ID"));
         const int type = r.RelationType();

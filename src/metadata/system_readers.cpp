@@ -1,5 +1,6 @@
 #include "system_readers.h"
 
+#include "metadata/external_metadata.h"
 #include "records/data_page.h"
 #include "storage/lowest_db_structure.h"
 
@@ -17,9 +18,14 @@ RelationInfo TRDBRelationsHelper::GetRelationInfo(int relationId) {
     if (relationId > 0 && relationId == cachedId_) return cached_;
     const Options& options = image_.Ctx().options;
     RelationInfo info{"", MaxSlotCount(image_.Ods(), image_.PageSize(), options.ManualSlotCount())};
-    // External metadata stands in for damaged system relations once it can be loaded; until then the
-    // slot is always empty and the records decide.
-    if (external_ && *external_) return info;
+    // Attached external metadata stands in for damaged system relations; it is not remembered here, as
+    // it can be dropped.
+    if (external_ && *external_) {
+        const TExtMetadata::RelInfo ext = (*external_)->RelationInfo(relationId);
+        info.name = ext.name;
+        if (ext.blobBF >= 1) info.slotLimit = ext.blobBF;
+        return info;
+    }
     for (std::size_t i = 0; i < Count(); ++i) {
         const TSystemRecord& record = At(i);
         if (record.Int("RDB$RELATION_ID") != relationId) continue;

@@ -12,7 +12,8 @@
 namespace korvandel {
 
 class TLowestDBStructure;
-struct ExternalMetadata;  // metadata/external_metadata.h
+class TExtMetadata;  // metadata/external_metadata.h
+using ExternalMetadata = TExtMetadata;
 
 class TAbstractSystemRelation {
 public:
@@ -63,6 +64,8 @@ public:
     // external: the model's slot for external metadata, read at every lookup (may be null).
     TRDBRelationsHelper(TLowestDBStructure& image, const std::unique_ptr<ExternalMetadata>* external = nullptr);
     RelationInfo GetRelationInfo(int relationId);
+    // Forgets the remembered lookup: what answers may have changed.
+    void ForgetCached() { cachedId_ = 0; }
 
 private:
     const std::unique_ptr<ExternalMetadata>* external_;

@@ -97,7 +97,10 @@ bool TBlobIBXEExtractor::ReadBlob(const BlobId& id, std::vector<std::uint8_t>& o
             return false;
         }
         std::copy_n(at->record.begin(), kBlobHeaderSize, lastHeader_.bytes.begin());
-        if (lastHeader_.Level() != 0 && lastHeader_.LeadPage() != 0) return ReadFromBlobPages(id, out);
+        if (lastHeader_.Level() != 0 && lastHeader_.LeadPage() != 0) {
+            // False when a page of the blob is missing or its segments run short: the content is not whole.
+            return ReadBlobByLeadPage(image_, LinksByLead(), lastHeader_.LeadPage(), lastHeader_.IsStream(), parts, out);
+        }
         return ReadLevel0(id, *at, sequence, slot, out);
     } catch (const std::exception& e) {
         log.Error(msg::BlobReadFailed(parts, e.what()));
@@ -200,54 +203,66 @@ bool TBlobIBXEExtractor::ReadLevel0(const BlobId& id, const Located& at, std::ui
     TLogger2& log = image_.Log();
     const std::string parts = id.Text();
     // Bounded by the record's own length: the bytes after it on the page belong to other records.
-    const auto data = at.record.subspan(kBlobHeaderSize);
-    if (lastHeader_.IsStream()) {
-        const std::size_t total = lastHeader_.TotalLength();
-        if (total == 0) return true;
-        const std::size_t n = std::min(total, data.size());
-        Append(out, data.first(n));
-        if (n < total) log.Error(msg::BlobStreamShort(parts, sequence, at.page, slot, total));
-        return true;
-    }
-    std::size_t pos = 0;
-    const std::uint32_t segments = lastHeader_.SegmentCount();
-    for (std::uint32_t s = 0; s < segments; ++s) {
-        if (data.size() - pos < 2) {
-            log.Error(msg::BlobSegmentShort(parts, sequence, at.page, slot, s));
+    const Level0Fault fault = ReadLevel0Data(lastHeader_, at.record.subspan(kBlobHeaderSize), out);
+    switch (fault.kind) {
+        case Level0Fault::kNone: break;
+        case Level0Fault::kStreamShort:
+            log.Error(msg::BlobStreamShort(parts, sequence, at.page, slot, lastHeader_.TotalLength()));
             break;
-        }
-        std::size_t length = DecodeLE<std::uint16_t>(data.data() + pos);
-        pos += 2;
-        if (length > data.size() - pos) {
-            log.Error(msg::BlobSegmentTooLong(parts, sequence, at.page, slot, s));
-            length = data.size() - pos;
-        }
-        Append(out, data.subspan(pos, length));
-        pos += length;
+        case Level0Fault::kSegmentLengthMissing:
+            log.Error(msg::BlobSegmentShort(parts, sequence, at.page, slot, fault.segment));
+            break;
+        case Level0Fault::kSegmentTooLong:
+            log.Error(msg::BlobSegmentTooLong(parts, sequence, at.page, slot, fault.segment));
+            break;
     }
     return true;
 }
 
+Level0Fault ReadLevel0Data(const BlobHeader& header, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
+    if (header.IsStream()) {
+        const std::size_t total = header.TotalLength();
+        const std::size_t n = std::min(total, data.size());
+        Append(out, data.first(n));
+        return n < total ? Level0Fault{Level0Fault::kStreamShort, 0} : Level0Fault{};
+    }
+    std::size_t pos = 0;
+    // Each segment takes at least its 2 length bytes: a damaged count ends with the record.
+    const std::uint32_t segments = header.SegmentCount();
+    for (std::uint32_t s = 0; s < segments; ++s) {
+        if (data.size() - pos < 2) return {Level0Fault::kSegmentLengthMissing, s};
+        const std::size_t length = DecodeLE<std::uint16_t>(data.data() + pos);
+        pos += 2;
+        const std::size_t available = std::min(length, data.size() - pos);
+        Append(out, data.subspan(pos, available));
+        pos += available;
+        if (available < length) return {Level0Fault::kSegmentTooLong, s};
+    }
+    return {};
+}
+
 const std::vector<TBlobDataLink>& TBlobIBXEExtractor::LinksByLead() {
     if (!linksSorted_) {
-        linksByLead_ = image_.BlobLinks();
-        std::stable_sort(linksByLead_.begin(), linksByLead_.end(), [](const TBlobDataLink& a, const TBlobDataLink& b) {
-            return a.leadPage != b.leadPage ? a.leadPage < b.leadPage : a.sequence < b.sequence;
-        });
+        linksByLead_ = LinksByLeadPage(image_.BlobLinks());
         linksSorted_ = true;
     }
     return linksByLead_;
 }
 
-bool TBlobIBXEExtractor::ReadFromBlobPages(const BlobId& id, std::vector<std::uint8_t>& out) {
-    TLogger2& log = image_.Log();
-    const std::string parts = id.Text();
-    const std::uint32_t lead = lastHeader_.LeadPage();
-    const auto& links = LinksByLead();
-    const auto range = std::equal_range(links.begin(), links.end(), TBlobDataLink{0, lead, 0},
+std::vector<TBlobDataLink> LinksByLeadPage(const std::vector<TBlobDataLink>& links) {
+    std::vector<TBlobDataLink> sorted = links;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TBlobDataLink& a, const TBlobDataLink& b) {
+        return a.leadPage != b.leadPage ? a.leadPage < b.leadPage : a.sequence < b.sequence;
+    });
+    return sorted;
+}
+
+bool ReadBlobByLeadPage(TLowestDBStructure& image, std::span<const TBlobDataLink> linksByLead, std::uint32_t lead,
+                        bool stream, const std::string& label, std::vector<std::uint8_t>& out) {
+    TLogger2& log = image.Log();
+    const auto range = std::equal_range(linksByLead.begin(), linksByLead.end(), TBlobDataLink{0, lead, 0},
                                         [](const TBlobDataLink& a, const TBlobDataLink& b) { return a.leadPage < b.leadPage; });
-    const std::size_t limit = image_.PageSize() > kBlobPageDataOffset ? image_.PageSize() - kBlobPageDataOffset : 0;
-    const bool stream = lastHeader_.IsStream();
+    const std::size_t limit = image.PageSize() > kBlobPageDataOffset ? image.PageSize() - kBlobPageDataOffset : 0;
     std::vector<std::uint8_t> scratch;
     std::vector<std::uint8_t>& target = stream ? out : scratch;
     TBuffer page;
@@ -258,28 +273,31 @@ bool TBlobIBXEExtractor::ReadFromBlobPages(const BlobId& id, std::vector<std::ui
         // A page left over from a freed blob can share the lead page; the first of a sequence wins.
         if (it != range.first && std::prev(it)->sequence == it->sequence) continue;
         if (it->sequence != expected && whole) {
-            log.Error(msg::BlobPageMissing(parts, lead, expected));
+            log.Error(msg::BlobPageMissing(label, lead, expected));
             whole = false;
         }
         expected = it->sequence + 1;
-        image_.ReadPage(page, it->page);
+        image.ReadPage(page, it->page);
         const ByteReader r(page.Bytes());
         std::size_t length = r.AtOr<std::uint16_t>(24, 0);
         if (length > limit) {
-            log.Error(msg::BlobPageTooLong(parts, it->page, length));
+            log.Error(msg::BlobPageTooLong(label, it->page, length));
             length = limit;
         }
         const std::size_t available = r.Size() > kBlobPageDataOffset ? r.Size() - kBlobPageDataOffset : 0;
-        if (available < length) log.Error(msg::BlobPageShort(parts, it->page));
+        if (available < length) {
+            log.Error(msg::BlobPageShort(label, it->page));
+            whole = false;
+        }
         Append(target, page.Bytes().subspan(std::min(kBlobPageDataOffset, page.Bytes().size()), std::min(length, available)));
     }
     if (range.first == range.second) {
-        log.Error(msg::BlobPageMissing(parts, lead, 0));
+        log.Error(msg::BlobPageMissing(label, lead, 0));
         whole = false;
     }
     if (!stream) {
         if (const auto cut = UnpackSegments(scratch, out)) {
-            log.Error(msg::BlobPagesSegmentShort(parts, *cut));
+            log.Error(msg::BlobPagesSegmentShort(label, *cut));
             whole = false;
         }
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -60,8 +61,6 @@ private:
     void SelectRelation(int relationId);
     bool ReadLevel0(const BlobId& id, const Located& at, std::uint64_t sequence, std::uint64_t slot,
                     std::vector<std::uint8_t>& out);
-    // False when a page of the blob is missing or its segments run short: the content is not whole.
-    bool ReadFromBlobPages(const BlobId& id, std::vector<std::uint8_t>& out);
     const std::vector<TBlobDataLink>& LinksByLead();
 
     TLowestDBStructure& image_;
@@ -75,6 +74,26 @@ private:
     bool linksSorted_ = false;
     BlobHeader lastHeader_;
 };
+
+// The census's blob links ordered by lead page, then by sequence: the order ReadBlobByLeadPage looks in.
+std::vector<TBlobDataLink> LinksByLeadPage(const std::vector<TBlobDataLink>& links);
+
+// A blob's content from its blob pages alone: every linked blob data page of that lead page, in sequence
+// order, each page's data from offset 28 as long as the page says (cut to the page); for a segmented blob
+// only the segments' bytes. label names the blob in the messages. False when the content is not whole: a
+// page of the sequence is missing, a page holds less than its length, or the last segment is cut short.
+bool ReadBlobByLeadPage(TLowestDBStructure& image, std::span<const TBlobDataLink> linksByLead, std::uint32_t lead,
+                        bool stream, const std::string& label, std::vector<std::uint8_t>& out);
+
+// What went wrong while a level-0 blob's data was read from its record; the segment it happened in.
+struct Level0Fault {
+    enum Kind { kNone, kStreamShort, kSegmentLengthMissing, kSegmentTooLong } kind = kNone;
+    std::uint32_t segment = 0;
+};
+// A level-0 blob's data from the bytes after its header (data ends where the record ends): a stream blob's
+// total length, or the header's number of segments (2-byte length, bytes). Stops at the first fault; what
+// was there is appended either way.
+Level0Fault ReadLevel0Data(const BlobHeader& header, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
 
 // Unpacks segmented blob data (2-byte length, bytes) into out; a last segment longer than what is
 // left is cut. Returns the number of the first cut segment, or nothing when every segment was whole.

@@ -94,4 +94,20 @@ private:
     bool following_ = true;
 };
 
+// The viewer lets the log file go while an action writes to it, and follows it again afterwards however
+// the action ends.
+class LogFollowPause {
+public:
+    explicit LogFollowPause(LogTab& log) : log_(log), was_(log.Following()) { log_.SetFollowing(false); }
+    ~LogFollowPause() {
+        if (was_) log_.SetFollowing(true);
+    }
+    LogFollowPause(const LogFollowPause&) = delete;
+    LogFollowPause& operator=(const LogFollowPause&) = delete;
+
+private:
+    LogTab& log_;
+    bool was_;
+};
+
 }  // namespace korvandel::shell

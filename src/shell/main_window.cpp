@@ -21,6 +21,7 @@
 
 #include "common/errors.h"
 #include "common/messages.h"
+#include "common/private_temp.h"
 #include "destination/messages.h"
 #include "metadata/messages.h"
 #include "shell/app_folders.h"
@@ -103,6 +104,7 @@ MainWindow::MainWindow(WindowSetup setup, QWidget* parent)
     context_ = std::make_unique<Context>(Context{*log_, *ui_, options_, &detector_});
     session_ = std::make_unique<DatabaseSession>(*context_);
     const std::string programFolder = ProgramFolder(setup_);
+    programFolder_ = programFolder;
     blobFolder_ = PrepareBlobTempFolder(setup_.blobTempFolder.isEmpty() ? DefaultBlobTempFolder() : setup_.blobTempFolder);
 
     BuildActions();
@@ -129,6 +131,8 @@ MainWindow::MainWindow(WindowSetup setup, QWidget* parent)
     connect(destinationTab_, &DestinationTab::tablesRefreshed, defaultsTab_, &DefaultsTab::Reload);
     connect(defaultsTab_, &DefaultsTab::configurationWanted, this, [this] { pages_->setCurrentWidget(configTab_); });
     BuildExportActions();
+    BuildFileActions();
+    BuildMetadataActions();
 
     databaseTab_->SetBlobFolder(blobFolder_.toStdString());
     LoadSettings();
@@ -193,16 +197,17 @@ void MainWindow::BuildActions() {
     file->addSeparator();
     file->addAction(actions_.exit);
     QMenu* exportMenu = menuBar()->addMenu(text::kMenuExport);
-    exportMenu->setObjectName("mmExtractExport");
+    exportMenu->setObjectName("mmExportDatabase");
     exportMenu->addAction(actions_.connect);
     exportMenu->addAction(actions_.create);
     exportMenu->addAction(actions_.runScript);
     exportMenu->addSeparator();
     exportMenu->addAction(actions_.disconnect);
     exportMenu->addAction(actions_.refreshSequences);
-    exportMenu->addSeparator();
-    exportMenu->addAction(actions_.exportStructure);
-    exportMenu->addAction(actions_.extractGenerators);
+    QMenu* extractMenu = menuBar()->addMenu(text::kMenuExtractExport);
+    extractMenu->setObjectName("mmExtractExport");
+    extractMenu->addAction(actions_.exportStructure);
+    extractMenu->addAction(actions_.extractGenerators);
     QMenu* help = menuBar()->addMenu(text::kMenuHelp);
     help->addAction(actions_.about);
 
@@ -555,6 +560,8 @@ void MainWindow::UpdateActions() {
     actions_.exportStructure->setEnabled(!destinationBlocked && connected && relations);
     actions_.extractGenerators->setEnabled(open);
     UpdateExportActions(open, connected, relations);
+    UpdateFileActions(open, relations);
+    UpdateMetadataActions(open);
     if (databaseTab_) {
         databaseTab_->Ddl()->RunButton()->setEnabled(connected && relations && databaseTab_->CurrentRelationId() >= 0 &&
                                                     !databaseTab_->Ddl()->Text().empty() && !options_.busy);

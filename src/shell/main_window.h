@@ -23,6 +23,10 @@ class QLabel;
 class QProgressBar;
 class QTabWidget;
 
+namespace korvandel {
+class PrivateTempFolder;
+}
+
 namespace korvandel::shell {
 
 class ConfigTab;
@@ -42,6 +46,9 @@ struct WindowSetup {
     QString blobTempFolder;     // where blob previews are saved
     std::string programFolder;  // where the LIBS/ client libraries are looked for
     bool blobsToTrash = true;   // emptying the blob folder moves the files to the desktop's trash
+    QString tempFolder;         // where the private folder of the HTML pages goes; empty: the system's
+    // How a file or folder is shown with the desktop's program for it; empty: the desktop's own way.
+    std::function<void(const QString&)> openWithDesktop;
 };
 
 // The file the program opens at start: exactly one argument after the program's name, naming an existing
@@ -74,6 +81,15 @@ public:
         // The relation pop-up's entries: "Export current relation" and the exclusion toggle.
         QAction* exportCurrentRelation = nullptr;
         QAction* disableForExport = nullptr;
+        // The file outputs.
+        QAction* extractAllBlobs = nullptr;
+        QAction* extractCurrentAsXml = nullptr;
+        QAction* enumerateDataPages = nullptr;
+        // Metadata folders; "Use External metadata" also stands on the relation pop-up.
+        QAction* useExtMetadata = nullptr;
+        QAction* extractAndUse = nullptr;
+        QAction* extractRdbFormats = nullptr;
+        QAction* extractAllMetadata = nullptr;
     };
     const Actions& WindowActions() const { return actions_; }
 
@@ -103,6 +119,23 @@ public:
     void UpdateGenerators();
     // The relation pop-up's toggle: the current relation is left out of exports, or taken in again.
     void ToggleExclusion();
+    // "Extract all BLOB as files": a folder, the question when it is not empty, the blobs, the summary.
+    void ExtractAllBlobs();
+    // "Extract current as XML": the current relation's records into the XML file chosen.
+    void ExtractCurrentAsXml();
+    // "View as HTML" on the Preview Data page: the shown page written privately and opened in the browser.
+    void ViewPreviewAsHtml();
+    // "Enumerate Data Pages (experimental)": a database file's data pages appended to a text file.
+    void EnumerateDataPages();
+    // "Use External metadata": lets attached metadata go, or links some.
+    void UseExternalMetadata();
+    // "Extract Metadata" and "Extract blobs of RDB$FORMATS": into a folder chosen, after the question when
+    // it holds anything. "Extract and use own metadata" attaches the folder written.
+    void ExtractAllMetadata();
+    void ExtractRdbFormats();
+    void ExtractAndUseMetadata();
+    // The warning, then the source of metadata until some is attached (true) or the user gives up.
+    bool LinkExternalMetadata();
     // The substitution definitions the exports use.
     const TSubstValues& Substitution() const { return subst_; }
 
@@ -138,6 +171,23 @@ private:
     // The user's word on a destination table with another number of columns than the relation has fields.
     bool ConfirmColumnCount(const RelationListRow& row, fb::Connection& destination, const std::string& table);
     void UpdateExportActions(bool open, bool connected, bool relations);
+    // Work behind the wait window (with "Terminate" when it can end early), the window's own controls off
+    // meanwhile.
+    void RunWithWait(const std::string& title, const std::function<void()>& work, bool canTerminate = true);
+    // The box that ends an extraction of one relation: its row count, or how it ended without one (-1).
+    void ShowExtractResult(std::int64_t result);
+    void BuildFileActions();
+    void UpdateFileActions(bool open, bool relations);
+    void OpenWithDesktop(const std::string& path);
+    void BuildMetadataActions();
+    void UpdateMetadataActions(bool open);
+    // The folder the damaged database's metadata (or only its formats) was written into; nothing when the
+    // user gave up or nothing could be written.
+    std::optional<std::string> ExtractMetadataInto(bool formatsOnly);
+    // The sources of "Link external metadata": the folder to attach, nothing to choose again.
+    std::optional<std::string> MetadataFromDatabase();
+    std::optional<std::string> MetadataFromSavedFiles();
+    bool LoadLinkedMetadata(const std::string& folder, bool noQuestion);
     void BuildTabs();
     void BuildStatusBar();
     void LoadSettings();
@@ -171,6 +221,7 @@ private:
     void RunGuarded(const std::function<void()>& work);
 
     WindowSetup setup_;
+    std::string programFolder_;
     Options options_;
     FileHeaderDetector detector_;
     std::unique_ptr<QtUiServices> ui_;
@@ -185,6 +236,8 @@ private:
     PasswordVault vault_;
     Places places_;
     QString blobFolder_;
+    std::string lastBlobFolder_;                   // the blob output's folder, for this run only
+    std::unique_ptr<PrivateTempFolder> htmlFolder_;  // made when the first page is viewed as HTML
 
     Actions actions_;
     QTabWidget* pages_ = nullptr;

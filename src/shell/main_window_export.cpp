@@ -17,6 +17,7 @@
 #include "destination/destination.h"
 #include "metadata/sql_names.h"
 #include "shell/config_tab.h"
+#include "shell/controls_off.h"
 #include "shell/database_tab.h"
 #include "shell/destination_tab.h"
 #include "shell/export_data_dialog.h"
@@ -30,30 +31,6 @@
 #include "shell/wait_cursor.h"
 
 namespace korvandel::shell {
-
-namespace {
-
-// While rows move the user can reach nothing but the wait window's "Terminate": the window's own controls
-// are off, and come back however the export ends.
-class ControlsOff {
-public:
-    explicit ControlsOff(QMainWindow& window) {
-        widgets_.push_back(window.centralWidget());
-        widgets_.push_back(window.menuBar());
-        for (QToolBar* bar : window.findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) widgets_.push_back(bar);
-        for (QWidget* w : widgets_) w->setEnabled(false);
-    }
-    ~ControlsOff() {
-        for (QWidget* w : widgets_) w->setEnabled(true);
-    }
-    ControlsOff(const ControlsOff&) = delete;
-    ControlsOff& operator=(const ControlsOff&) = delete;
-
-private:
-    std::vector<QWidget*> widgets_;
-};
-
-}  // namespace
 
 void MainWindow::BuildExportActions() {
     actions_.extractCurrent = new QAction(text::kExtractCurrent, this);
@@ -195,28 +172,32 @@ void MainWindow::ExtractCurrent() {
 
     DataExporter exporter(*session_, *destination, ExportSettings::FromOptions(options_), &subst_);
     int result = -1;
-    {
-        struct Finish {
-            MainWindow* w;
-            ~Finish() { w->ui_->CloseWait(); }
-        } finish{this};
-        ui_->ShowWait(msg::kExtractingData, false, true);
-        const ControlsOff off(*this);
-        result = exporter.ExportRelation(row, *table, startPage);
-    }
-    if (result < 0) {
-        if (ui_->TerminateRequested()) {
-            ui_->SetStatusText(msg::kTerminatedByUser);
-            ui_->InfoBox(msg::kTerminatedByUser, "");
-        } else {
-            ui_->InfoBox(text::kDoneWithErrors, "");
-        }
-    } else {
-        ui_->InfoBox(text::DoneExtracted(result), "");
-    }
-    ui_->ResetProgress();
+    RunWithWait(msg::kExtractingData, [&] { result = exporter.ExportRelation(row, *table, startPage); });
+    ShowExtractResult(result);
     destinationTab_->RefreshAll();
     ReloadLogView();
+}
+
+void MainWindow::RunWithWait(const std::string& title, const std::function<void()>& work, bool canTerminate) {
+    struct Finish {
+        MainWindow* w;
+        ~Finish() { w->ui_->CloseWait(); }
+    } finish{this};
+    ui_->ShowWait(title, false, canTerminate);
+    const ControlsOff off(*this);
+    work();
+}
+
+void MainWindow::ShowExtractResult(std::int64_t result) {
+    if (result < 0 && ui_->TerminateRequested()) {
+        ui_->SetStatusText(msg::kTerminatedByUser);
+        ui_->InfoBox(msg::kTerminatedByUser, "");
+    } else if (result < 0) {
+        ui_->InfoBox(text::kDoneWithErrors, "");
+    } else {
+        ui_->InfoBox(text::DoneExtracted(static_cast<int>(result)), "");
+    }
+    ui_->ResetProgress();
 }
 
 // --- every relation ----------------------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "shell/preview_page.h"
 
-#include <cxxabi.h>
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -17,12 +16,13 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cstdlib>
-#include <typeinfo>
 
+#include "common/errors.h"
 #include "extract/messages.h"
+#include "extract/preview_html.h"
 #include "metadata/database_model.h"
 #include "shell/database_texts.h"
+#include "shell/file_output_texts.h"
 #include "shell/grid_view.h"
 #include "shell/wait_cursor.h"
 #include "storage/census.h"
@@ -77,13 +77,6 @@ private:
 };
 
 namespace {
-std::string ClassName(const std::exception& e) {
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    std::string result = status == 0 && name ? name : typeid(e).name();
-    std::free(name);
-    return result;
-}
 
 const char* OptionCaption(const char* control) {
     for (const OptionInfo& info : OptionTable()) {
@@ -110,6 +103,8 @@ PreviewDataPage::PreviewDataPage(Context& context, QWidget* parent)
     previewButton_ = new QPushButton(QString::fromUtf8(text::kPreviewButton), this);
     previewButton_->setObjectName("btPreviewSrcData");
     previewButton_->setToolTip(QString::fromUtf8(text::kPreviewButtonHint));
+    htmlButton_ = new QPushButton(QString::fromUtf8(text::kViewAsHtml), this);
+    htmlButton_->setObjectName("btSaveToHTML");
 
     pagingPanel_ = new QWidget(this);
     firstButton_ = PagingButton(pagingPanel_, Qt::UpArrow, text::kFirstPage, "btFirstPage");
@@ -160,6 +155,7 @@ PreviewDataPage::PreviewDataPage(Context& context, QWidget* parent)
 
     auto* top = new QHBoxLayout;
     top->addWidget(previewButton_);
+    top->addWidget(htmlButton_);
     top->addWidget(pagingPanel_);
     top->addStretch(1);
     top->addWidget(new QLabel(QString::fromUtf8(text::kDataCharset), this));
@@ -179,6 +175,7 @@ PreviewDataPage::PreviewDataPage(Context& context, QWidget* parent)
     layout->addWidget(stack_, 1);
 
     connect(previewButton_, &QPushButton::clicked, this, [this] { Refresh(true); });
+    connect(htmlButton_, &QPushButton::clicked, this, &PreviewDataPage::htmlRequested);
     connect(position_, &QLineEdit::returnPressed, this, [this] { Refresh(true); });
     connect(position_, &QLineEdit::textEdited, this, [this] { SetTextColor(position_, true); });
     connect(firstButton_, &QToolButton::clicked, this, [this] { GoTo(1); });
@@ -204,6 +201,7 @@ PreviewDataPage::PreviewDataPage(Context& context, QWidget* parent)
     SyncWithOptions();
     SetAvailable(true);
     previewButton_->setEnabled(false);
+    htmlButton_->setEnabled(false);
 }
 
 PreviewDataPage::~PreviewDataPage() = default;
@@ -220,6 +218,7 @@ void PreviewDataPage::Attach(TVizudizDBStructure* model) {
     ClearGrid();
     SetAvailable(true);
     previewButton_->setEnabled(false);
+    htmlButton_->setEnabled(false);
 }
 
 void PreviewDataPage::SetBlobFolder(const std::string& folder) {
@@ -231,6 +230,7 @@ void PreviewDataPage::SetRelation(const RelationListRow* row) {
     if (row) row_ = *row;
     else row_.reset();
     previewButton_->setEnabled(row_.has_value() && preview_);
+    htmlButton_->setEnabled(previewButton_->isEnabled());
     SetPositionText(QStringLiteral("1"));
     if (!row_) {
         ClearGrid();
@@ -251,7 +251,8 @@ void PreviewDataPage::ShowPage() {
     const int at = ClampPagePosition(position_->text().toStdString(), row_->pageCount);
     SetPositionText(QString::number(at));
     const WaitCursor wait;  // while the page is read
-    const PreviewPage shown = preview_->Show(*row_, position_->text().toStdString(), context_.options.RecordVersionFlags());
+    shown_ = preview_->Show(*row_, position_->text().toStdString(), context_.options.RecordVersionFlags());
+    const PreviewPage& shown = *shown_;
     SetAvailable(shown.available);
     if (!shown.available) {
         gridModel_->Clear();
@@ -284,11 +285,20 @@ void PreviewDataPage::Guarded(const char* title, void (PreviewDataPage::*step)()
     try {
         (this->*step)();
     } catch (const std::exception& e) {
-        context_.ui.ErrorBox(ClassName(e) + ":" + e.what(), title);
+        context_.ui.ErrorBox(ErrorClassName(e) + ":" + e.what(), title);
     }
 }
 
+std::optional<std::string> PreviewDataPage::PageAsHtml() {
+    if (!preview_ || !row_) return std::nullopt;
+    shown_.reset();
+    Guarded(text::kFillErrorTitle, &PreviewDataPage::ShowPage);
+    if (!shown_) return std::nullopt;
+    return PreviewPageHtml(*shown_, row_->relationId, charset_->currentData().toInt());
+}
+
 void PreviewDataPage::ClearGrid() {
+    shown_.reset();
     gridModel_->Clear();
     info_->clear();
     SetTextColor(info_, false);

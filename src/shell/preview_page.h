@@ -44,6 +44,13 @@ public:
     void ClearGrid();
     // The record selection and character set controls take the options' values.
     void SyncWithOptions();
+    // "View as HTML": the page at the typed position shown again, as an HTML document; nothing when no
+    // relation is shown.
+    std::optional<std::string> PageAsHtml();
+
+signals:
+    // "View as HTML" was pressed: the window writes the page and opens it.
+    void htmlRequested();
 
 private:
     void ShowPage();
@@ -60,9 +67,11 @@ private:
     std::unique_ptr<DataPreview> preview_;
     std::optional<RelationListRow> row_;
     std::string blobFolder_;
+    std::optional<PreviewPage> shown_;  // the page shown last
 
     PreviewModel* gridModel_;
     QPushButton* previewButton_;
+    QPushButton* htmlButton_;
     QWidget* pagingPanel_;
     QToolButton* firstButton_;
     QToolButton* previousButton_;

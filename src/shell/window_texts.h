@@ -25,6 +25,7 @@ inline constexpr const char* kAbout = "&About";
 
 inline constexpr const char* kMenuFile = "&File";
 inline constexpr const char* kMenuExport = "Export &database";
+inline constexpr const char* kMenuExtractExport = "E&xtract/Export";
 inline constexpr const char* kMenuHelp = "&Help";
 
 // --- tabs and status bar --------------------------------------------------------------------------------

@@ -121,7 +121,7 @@ TEST(DatabaseSessionTest, ASlotCountOverrideIsConfirmedFirst) {
     EXPECT_EQ(tc.Ui().questions.size(), 2u);
 }
 
-TEST(DatabaseModelTest, NamesSegmentsAndTheInertExternalMetadataSlot) {
+TEST(DatabaseModelTest, NamesSegmentsAndNoExternalMetadataUntilOneIsLoaded) {
     test::TestContext tc;
     tc.Opts().invokeDialogOnDBOpen = false;
     DatabaseSession db(tc.Ctx());

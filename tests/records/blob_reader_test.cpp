@@ -12,47 +12,16 @@
 namespace korvandel {
 namespace {
 
+using test::BlobRecord;
 using test::Bytes;
 using test::DataPageWriter;
+using test::Segments;
 using test::VolumeBuilder;
 
 constexpr std::uint16_t kRelation = 140;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string Text(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
-
-struct BlobRecordShape {
-    std::uint8_t level = 0;
-    bool stream = false;
-    std::uint32_t segments = 0;
-    std::uint32_t total = 0;
-    std::uint32_t lead = 0;
-    std::uint8_t padding = 0;  // bytes 13-15, which engines leave as they were
-    Bytes data;
-};
-
-// A blob record: the 28-byte header, then level-0 data or the page vector.
-Bytes BlobRecord(const BlobRecordShape& s) {
-    Bytes r(28, 0);
-    EncodeLE<std::uint32_t>(r.data(), s.lead);
-    EncodeLE<std::uint16_t>(r.data() + 10, static_cast<std::uint16_t>(0x10 | (s.stream ? 0x20 : 0)));
-    r[12] = s.level;
-    r[13] = r[14] = r[15] = s.padding;
-    EncodeLE<std::uint32_t>(r.data() + 16, s.segments);
-    EncodeLE<std::uint32_t>(r.data() + 20, s.total);
-    r.insert(r.end(), s.data.begin(), s.data.end());
-    return r;
-}
-
-Bytes Segments(const std::vector<std::string>& parts) {
-    Bytes out;
-    for (const auto& p : parts) {
-        out.push_back(static_cast<std::uint8_t>(p.size()));
-        out.push_back(static_cast<std::uint8_t>(p.size() >> 8));
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
 
 BlobId Id(std::uint16_t relation, std::uint64_t record) {
     Bytes raw(8, 0);
@@ -98,11 +67,7 @@ protected:
         return {ok, Text(out)};
     }
     void BlobPage(std::uint32_t page, std::uint32_t lead, std::uint32_t sequence, const Bytes& data, std::uint8_t flags = 0) {
-        volume.SetType(page, kPageBlob, flags);
-        volume.Put32(page, 16, lead);
-        volume.Put32(page, 20, sequence);
-        volume.Put16(page, 24, static_cast<std::uint16_t>(data.size()));
-        std::copy(data.begin(), data.end(), volume.At(page) + 28);
+        volume.BlobPage(page, lead, sequence, data, flags);
     }
 };
 

@@ -100,9 +100,11 @@ void MainWindowTest::startsEmptyWithOnlyTheActionsThatExist() {
     }
     QCOMPARE(captions, (QStringList{"&Open corrupted database", "O&pen corrupted multi-file database",
                                     "&Close corrupted database", "&Exit", "C&onnect to DB", "Create &New DB",
-                                    "&Run Script...", "&Disconnect", "Refresh sequences values ", "Export &Structure",
-                                    "Extract &Current", "Extract &All tables", "&Update generators (sequences) into DB",
-                                    "Extract generators (sequences) into script", "&About"}));
+                                    "&Run Script...", "&Disconnect", "Refresh sequences values ", "Use &External metadata",
+                                    "E&xtract and use own metadata", "Export &Structure", "Extract &Current",
+                                    "Extract &All tables", "E&xtract all BLOB as files",
+                                    "&Update generators (sequences) into DB", "Extract generators (sequences) into script",
+                                    "Ex&tract blobs of RDB$FORMATS", "Extract &Metadata", "&About"}));
     QCOMPARE(window.WindowActions().openSingle->iconText(), QString("O&pen corrupted database"));
 
     // The log of the run is the one the Log tab shows, and the blob folder is the user's alone.

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "storage/byte_reader.h"
 #include "storage/lowest_db_structure.h"
@@ -41,6 +42,14 @@ public:
         SetType(page, kPageData);
         Put32(page, 16, sequence);
         Put16(page, 20, relation);
+    }
+    // A blob data page (flags 0) or pointer page of the blob whose lead page is lead.
+    void BlobPage(std::uint32_t page, std::uint32_t lead, std::uint32_t sequence, const Bytes& data, std::uint8_t flags = 0) {
+        SetType(page, kPageBlob, flags);
+        Put32(page, 16, lead);
+        Put32(page, 20, sequence);
+        Put16(page, 24, static_cast<std::uint16_t>(data.size()));
+        std::copy(data.begin(), data.end(), At(page) + 28);
     }
     std::uint8_t* At(std::uint32_t page) { return bytes_.data() + static_cast<std::size_t>(page) * pageSize_; }
     const Bytes& Contents() const { return bytes_; }
@@ -105,6 +114,40 @@ inline Bytes Segment(std::uint16_t flags, const Bytes& stored, std::uint32_t bac
     }
     s.insert(s.end(), stored.begin(), stored.end());
     return s;
+}
+
+struct BlobRecordShape {
+    std::uint8_t level = 0;
+    bool stream = false;
+    std::uint32_t segments = 0;
+    std::uint32_t total = 0;
+    std::uint32_t lead = 0;
+    std::uint8_t padding = 0;  // bytes 13-15, which engines leave as they were
+    Bytes data;
+};
+
+// A blob record: the 28-byte header, then level-0 data or the page vector.
+inline Bytes BlobRecord(const BlobRecordShape& s) {
+    Bytes r(28, 0);
+    EncodeLE<std::uint32_t>(r.data(), s.lead);
+    EncodeLE<std::uint16_t>(r.data() + 10, static_cast<std::uint16_t>(0x10 | (s.stream ? 0x20 : 0)));
+    r[12] = s.level;
+    r[13] = r[14] = r[15] = s.padding;
+    EncodeLE<std::uint32_t>(r.data() + 16, s.segments);
+    EncodeLE<std::uint32_t>(r.data() + 20, s.total);
+    r.insert(r.end(), s.data.begin(), s.data.end());
+    return r;
+}
+
+// Segmented blob data: each part behind its 2-byte length.
+inline Bytes Segments(const std::vector<std::string>& parts) {
+    Bytes out;
+    for (const auto& p : parts) {
+        out.push_back(static_cast<std::uint8_t>(p.size()));
+        out.push_back(static_cast<std::uint8_t>(p.size() >> 8));
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
 }
 
 }  // namespace korvandel::test
