@@ -50,7 +50,7 @@ CommandRunner RegisterBlobs(CLI::App& app) {
         app, "blobs", "Every blob as a file: by relation, and the blobs whose owner record is lost under Lost/",
         [out](CLI::App& c) { c.add_option("--out", *out, "The folder the blob files go to (made when missing)")->required(); },
         [out](Session& session, DatabaseSession& db, const VolumeFlags& flags) {
-            if (FolderHasEntries(*out) && !session.Ui().Question(msg::kBlobFolderNotEmpty, "")) throw SilentAbort();
+            if (FolderHasEntries(*out) && !session.Ui().Question(msg::kDirectoryNotEmpty, "")) throw SilentAbort();
             const BlobFilesResult r = ExtractAllBlobsTo(db.Model(), *out);
             if (flags.json) {
                 PrintJson({{"folder", *out}, {"inline", r.inlineBlobs}, {"external", r.externalBlobs}, {"lost", r.lostBlobs},

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "metadata/messages.h"  // kDirectoryNotEmpty, asked before writing into a folder
+
 namespace korvandel::msg {
 
 inline std::string NoFormatRecord(int relationId) {
@@ -92,7 +94,6 @@ inline constexpr const char* kBlobsPhaseRooted = "Extract all blobs having an ex
 inline constexpr const char* kBlobsPhaseSmallBlobPages = "Check for XE-blobs...";
 inline constexpr const char* kBlobsPhaseLost = "Extract lost blobs...";
 inline constexpr const char* kBlobsDone = "Done.";
-inline constexpr const char* kBlobFolderNotEmpty = "Destination directory is not empty!\r\nDo you want to extract anyway?";
 inline constexpr const char* kLostBlobsFolder = "Lost";
 inline constexpr const char* kUnknownRelationName = "Lost";
 inline constexpr const char* kBlobSuffix = ".blob";

@@ -92,7 +92,7 @@ void MainWindow::ExtractAllBlobs() {
     const auto folder = AskFolder(this, text::kSelectBlobFolder, lastBlobFolder_);
     if (!folder) return;
     lastBlobFolder_ = *folder;
-    if (FolderHasEntries(*folder) && !ui_->Question(msg::kBlobFolderNotEmpty, "")) return;
+    if (FolderHasEntries(*folder) && !ui_->Question(msg::kDirectoryNotEmpty, "")) return;
     BlobFilesResult result;
     {
         // The window comes back as it was however the output ends.

@@ -142,7 +142,7 @@ void FileActionsTest::blobsGoIntoTheChosenFolderAfterItsQuestion() {
     answers.handlers.push_back(choose);
     answers.buttons = {"No"};
     o.window->WindowActions().extractAllBlobs->trigger();
-    QCOMPARE(Texts(answers), (QStringList{"", Shown(msg::kBlobFolderNotEmpty)}));
+    QCOMPARE(Texts(answers), (QStringList{"", Shown(msg::kDirectoryNotEmpty)}));
     QVERIFY(o.opened.isEmpty());
     QVERIFY(o.window->isEnabled() && o.window->menuBar()->isEnabled());
 }
