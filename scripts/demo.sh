@@ -108,6 +108,19 @@ printf 'SELECT COUNT(*) AS ORDERS_ROWS FROM ORDERS;\nSELECT GEN_ID(ORDER_NO, 0) 
   isql-fb -q "$recovered"
 
 echo
+echo "== In place: a copy whose page inventory page is zeroed, repaired where it lies, then taken back"
+inplace="$work/inplace.fdb"
+cp "$db" "$inplace"
+dd if=/dev/zero of="$inplace" bs=8192 seek=1 count=1 conv=notrunc status=none
+cp "$inplace" "$work/wounded.fdb"
+"$cli" fix "$inplace" --yes --log "$logs/18-fix.LOG" | grep -E 'PIP|page inventory|changed'
+cp "$inplace" "$work/check.fdb"
+validation="$(gfix -v -full "$work/check.fdb" 2>&1 || true)"
+echo "-- gfix -v -full on a copy of the repaired file says: ${validation:-no errors}"
+"$cli" undo "$inplace" --yes --log "$logs/19-undo.LOG"
+cmp "$inplace" "$work/wounded.fdb" && echo "-- undo gave back the file as it was before the repair, byte for byte"
+
+echo
 echo "== The application logs of these runs:"
 for f in "$logs"/*.LOG; do
   echo "-- $(basename "$f")"

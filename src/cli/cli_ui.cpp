@@ -74,6 +74,15 @@ std::optional<std::string> CliUiServices::ChooseFile(const FileChoice& choice) {
     throw UnansweredChoice(msg::cli::UnansweredFile(choice.title));
 }
 
+void CliUiServices::DirectFixLine(const std::string& line, const std::optional<std::string>&) {
+    directFixLines_.push_back(line);
+    if (directFixQuiet_) return;
+    ClearLine();
+    std::printf("%s\n", ToUnixLineBreaks(line).c_str());
+}
+
+void CliUiServices::DirectFixEstimate(const std::string& text) { directFixEstimates_.push_back(text); }
+
 void CliUiServices::ShowText(const std::string&, const std::string& text) {
     ClearLine();
     std::fputs(text.c_str(), stdout);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/ui_services.h"
 
@@ -38,6 +39,13 @@ public:
 
     bool PageSizeAnswerUsed() const { return pageSizeAnswerUsed_; }
 
+    // The DirectFix log: printed line by line unless kept quiet for --json; kept either way.
+    void DirectFixLine(const std::string& line, const std::optional<std::string>& current) override;
+    void DirectFixEstimate(const std::string& text) override;
+    void SetDirectFixQuiet(bool quiet) { directFixQuiet_ = quiet; }
+    const std::vector<std::string>& DirectFixLines() const { return directFixLines_; }
+    const std::vector<std::string>& DirectFixEstimates() const { return directFixEstimates_; }
+
 private:
     void ClearLine();
 
@@ -46,6 +54,9 @@ private:
     bool lineDirty_ = false;
     std::string status_;
     bool pageSizeAnswerUsed_ = false;
+    bool directFixQuiet_ = false;
+    std::vector<std::string> directFixLines_;
+    std::vector<std::string> directFixEstimates_;
 };
 
 }  // namespace korvandel::cli

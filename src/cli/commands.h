@@ -31,6 +31,10 @@ CommandRunner RegisterXml(CLI::App& app);
 CommandRunner RegisterHtml(CLI::App& app);
 CommandRunner RegisterPageList(CLI::App& app);
 CommandRunner RegisterMetadata(CLI::App& app);
+// The in-place check and repair of the file, and taking a repair back.
+CommandRunner RegisterDiagnose(CLI::App& app);
+CommandRunner RegisterFix(CLI::App& app);
+CommandRunner RegisterUndo(CLI::App& app);
 struct DestFlags;
 // The registry subcommands of dest; addConnectFlags gives each the connection flags of dest.
 CommandRunner RegisterDestConstraints(CLI::App& dest, const std::function<void(CLI::App&, DestFlags&)>& addConnectFlags);

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
                                                  cli::RegisterExport(app), cli::RegisterRecover(app),
                                                  cli::RegisterDest(app), cli::RegisterMetadata(app),
                                                  cli::RegisterBlobs(app), cli::RegisterXml(app), cli::RegisterHtml(app),
-                                                 cli::RegisterPageList(app)};
+                                                 cli::RegisterPageList(app), cli::RegisterDiagnose(app),
+                                                 cli::RegisterFix(app), cli::RegisterUndo(app)};
 
     try {
         app.parse(argc, argv);

@@ -1,5 +1,7 @@
 #include "cli/messages.h"
 
+#include <algorithm>
+
 #include "common/text_utils.h"
 #include "storage/ods.h"
 
@@ -31,7 +33,10 @@ std::string NothingDetected(const std::string& dialogMessage, const std::string&
 }
 
 std::string UnansweredQuestion(const std::string& question) {
-    return ToUnixLineBreaks(question) + "\nThis question needs an answer: run again with --yes to answer yes";
+    std::string text = ToUnixLineBreaks(question);
+    // The confirmation boxes break their lines with a lone carriage return.
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    return text + "\nThis question needs an answer: run again with --yes to answer yes";
 }
 
 std::string BadOdsValue(const std::string& value) {

@@ -62,6 +62,27 @@ inline std::string InconsistentTotal(bool deleted, std::int64_t rows) {
     return std::string(deleted ? "Deleted " : "Found ") + std::to_string(rows) + " rows";
 }
 inline constexpr const char* kTempIndexNeedsWhat = "temp-index: say --create or --drop";
+// diagnose, fix and undo.
+inline constexpr const char* kEstimationHeading = "Estimation:";
+inline constexpr const char* kDiagnoseClean = "Diagnose found no errors.";
+inline std::string DiagnoseErrors(int procedures) {
+    return "Diagnose found errors in " + std::to_string(procedures) + " of its checks.";
+}
+inline constexpr const char* kShowWrongTrHelp = "Log every record whose transaction number is above the next transaction";
+inline std::string FixSummary(std::size_t pages, const std::string& undoFile, int withErrors) {
+    std::string text = pages == 0 ? std::string("No page changed.")
+                                  : std::to_string(pages) + " page(s) changed; undo file: " + undoFile;
+    if (withErrors > 0) text += "\n" + std::to_string(withErrors) + " repair(s) left errors.";
+    return text;
+}
+inline std::string UndoQuestion(const std::string& undoFile, std::size_t pages, std::size_t changedSince) {
+    std::string text = "Restore " + std::to_string(pages) + " page(s) from " + undoFile + "?";
+    if (changedSince > 0) text += " " + std::to_string(changedSince) + " of them changed after the repair (add --force).";
+    return text;
+}
+inline std::string UndoDone(std::size_t pages, const std::string& undoFile) {
+    return std::to_string(pages) + " page(s) restored from " + undoFile + "; the undo file is removed.";
+}
 inline constexpr const char* kNoRegisteredObjects = "No registered objects";
 inline std::string StructureSummary(int created, int total, int skipped, int failed) {
     return "Created " + std::to_string(created) + " tables of " + std::to_string(total) + "; " +

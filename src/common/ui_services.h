@@ -53,6 +53,17 @@ public:
     // The page census as it grows: the 16 page-kind counters and the page size (the Pages Summary).
     virtual void ShowCensus(const std::array<std::int32_t, 16>& /*counters*/, std::uint32_t /*pageSize*/) {}
 
+    // --- the DirectFix log of the in-place diagnose and repair ------------------------------------------
+    // One line of the log proper, already with its time; current: the text the one-line field shows from
+    // now on, nothing to leave it as it is.
+    virtual void DirectFixLine(const std::string& /*line*/, const std::optional<std::string>& /*current*/) {}
+    // A short conclusion for the user, shown apart from the log.
+    virtual void DirectFixEstimate(const std::string& /*text*/) {}
+    // The item being worked on ("Processing PP#12"), empty to clear it.
+    virtual void DirectFixCurrentItem(const std::string& /*text*/) {}
+    // Progress of relation-level work in page numbers: position within 0..maximum; maximum 0 resets.
+    virtual void DirectFixProgress(std::int64_t /*position*/, std::int64_t /*maximum*/) {}
+
     // --- the two notifications -------------------------------------------------------------------
     virtual void UpdateActions() {}
     virtual void ReloadLogView() {}

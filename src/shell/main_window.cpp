@@ -133,6 +133,7 @@ MainWindow::MainWindow(WindowSetup setup, QWidget* parent)
     BuildExportActions();
     BuildFileActions();
     BuildMetadataActions();
+    BuildDirectActions();
 
     databaseTab_->SetBlobFolder(blobFolder_.toStdString());
     LoadSettings();
@@ -562,6 +563,7 @@ void MainWindow::UpdateActions() {
     UpdateExportActions(open, connected, relations);
     UpdateFileActions(open, relations);
     UpdateMetadataActions(open);
+    UpdateDirectActions(open);
     if (databaseTab_) {
         databaseTab_->Ddl()->RunButton()->setEnabled(connected && relations && databaseTab_->CurrentRelationId() >= 0 &&
                                                     !databaseTab_->Ddl()->Text().empty() && !options_.busy);

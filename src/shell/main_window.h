@@ -34,6 +34,7 @@ class CreateDbDialog;
 class DatabaseTab;
 class DefaultsTab;
 class DestinationTab;
+class DirectFixPage;
 class LogTab;
 class QtUiServices;
 
@@ -90,6 +91,10 @@ public:
         QAction* extractAndUse = nullptr;
         QAction* extractRdbFormats = nullptr;
         QAction* extractAllMetadata = nullptr;
+        // The in-place diagnose and repair, and taking the last repair back.
+        QAction* directDiagnose = nullptr;
+        QAction* directFix = nullptr;
+        QAction* undoRepair = nullptr;
     };
     const Actions& WindowActions() const { return actions_; }
 
@@ -136,6 +141,13 @@ public:
     void ExtractAndUseMetadata();
     // The warning, then the source of metadata until some is attached (true) or the user gives up.
     bool LinkExternalMetadata();
+    // "Direct Diagnose" and "Direct Fix" on the open database, their log on the DirectFix page; a fix that
+    // wrote opens the database again. "Undo last repair" puts the newest undo file's pages back.
+    void DirectDiagnose();
+    void DirectFix();
+    void UndoLastRepair();
+    // The DirectFix page's button: the log into a text file chosen.
+    void SaveDirectFixLog();
     // The substitution definitions the exports use.
     const TSubstValues& Substitution() const { return subst_; }
 
@@ -188,6 +200,14 @@ private:
     std::optional<std::string> MetadataFromDatabase();
     std::optional<std::string> MetadataFromSavedFiles();
     bool LoadLinkedMetadata(const std::string& folder, bool noQuestion);
+    void BuildDirectActions();
+    void UpdateDirectActions(bool open);
+    // Runs a diagnose or a repair with the DirectFix page in front and the other actions off meanwhile.
+    void RunDirect(const std::function<void()>& work);
+    // The volumes of the open database, in order.
+    std::vector<std::string> OpenVolumeNames();
+    // The database closed and opened again from the same files, so that nothing read before stays.
+    void ReopenDatabase(const std::vector<std::string>& volumes);
     void BuildTabs();
     void BuildStatusBar();
     void LoadSettings();
@@ -244,6 +264,7 @@ private:
     DatabaseTab* databaseTab_ = nullptr;
     DestinationTab* destinationTab_ = nullptr;
     LogTab* logTab_ = nullptr;
+    DirectFixPage* directFixPage_ = nullptr;
     ConfigTab* configTab_ = nullptr;
     DefaultsTab* defaultsTab_ = nullptr;
     QWidget* destinationPage_ = nullptr;

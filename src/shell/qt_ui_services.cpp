@@ -16,6 +16,7 @@
 #include "common/messages.h"
 #include "common/text_utils.h"
 #include "shell/choice_dialogs.h"
+#include "shell/direct_fix_page.h"
 #include "shell/wait_window.h"
 #include "shell/window_texts.h"
 
@@ -56,6 +57,8 @@ void QtUiServices::Attach(QLabel* statusPanel, QProgressBar* progressBar) {
     progress_ = progressBar;
 }
 
+void QtUiServices::AttachDirectFix(DirectFixPage* page) { directFix_ = page; }
+
 void QtUiServices::SetStatusText(const std::string& text) {
     if (status_) status_->setText(Shown(text));
     Pump();
@@ -73,6 +76,22 @@ void QtUiServices::Pump() { QCoreApplication::processEvents(); }
 
 void QtUiServices::ShowCensus(const std::array<std::int32_t, 16>& counters, std::uint32_t pageSize) {
     if (hooks_.showCensus) hooks_.showCensus(counters, pageSize);
+}
+
+void QtUiServices::DirectFixLine(const std::string& line, const std::optional<std::string>& current) {
+    if (directFix_) directFix_->AddLine(line, current);
+}
+
+void QtUiServices::DirectFixEstimate(const std::string& text) {
+    if (directFix_) directFix_->AddEstimate(text);
+}
+
+void QtUiServices::DirectFixCurrentItem(const std::string& text) {
+    if (directFix_) directFix_->SetCurrentItem(text);
+}
+
+void QtUiServices::DirectFixProgress(std::int64_t position, std::int64_t maximum) {
+    if (directFix_) directFix_->SetProgress(position, maximum);
 }
 
 void QtUiServices::UpdateActions() {

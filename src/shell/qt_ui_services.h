@@ -15,6 +15,7 @@ class QWidget;
 
 namespace korvandel::shell {
 
+class DirectFixPage;
 class WaitWindow;
 
 // "Caption|*.a;*.b|..." as Qt writes it, "Caption (*.a *.b);;...". A caption that already ends with its
@@ -36,6 +37,8 @@ public:
     ~QtUiServices() override;
 
     void Attach(QLabel* statusPanel, QProgressBar* progressBar);
+    // The page the DirectFix log goes to; without one the log's lines go nowhere.
+    void AttachDirectFix(DirectFixPage* page);
     void SetHooks(WindowHooks hooks) { hooks_ = std::move(hooks); }
     // The main window was restored: a wait window that exists is restored and brought to the front.
     void RestoreWait();
@@ -45,6 +48,10 @@ public:
     void ResetProgress() override;
     void Pump() override;
     void ShowCensus(const std::array<std::int32_t, 16>& counters, std::uint32_t pageSize) override;
+    void DirectFixLine(const std::string& line, const std::optional<std::string>& current) override;
+    void DirectFixEstimate(const std::string& text) override;
+    void DirectFixCurrentItem(const std::string& text) override;
+    void DirectFixProgress(std::int64_t position, std::int64_t maximum) override;
     void UpdateActions() override;
     void ReloadLogView() override;
     bool Closing() const override;
@@ -70,6 +77,7 @@ private:
     QPointer<QLabel> status_;
     QPointer<QProgressBar> progress_;
     QPointer<WaitWindow> wait_;
+    QPointer<DirectFixPage> directFix_;
     WindowHooks hooks_;
 };
 

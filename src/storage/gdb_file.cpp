@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "common/messages.h"
@@ -215,6 +217,21 @@ std::span<const std::uint8_t> TGDBFile::ViewPage(std::uint32_t pageNumber) {
     const std::uint8_t* bytes = stream_->View(offset, pageSize_);
     if (!bytes) throw UnrecognizedDatabaseException(msg::UnexpectedEofReadingPage(fileName_, pageNumber));
     return {bytes, pageSize_};
+}
+
+void TGDBFile::EnsureWritable() {
+    if (IsWritable()) return;
+    try {
+        stream_->Open(fileName_, FileAccess::ReadWriteDenyWrite);
+    } catch (const FileOpenError&) {
+        // Reading goes on as before.
+        stream_->Open(fileName_, FileAccess::ReadOnly);
+        throw;
+    }
+}
+
+void TGDBFile::Sync() {
+    if (!stream_->Sync()) throw UnrecognizedDatabaseException(msg::CantSyncFile(fileName_, std::strerror(errno)));
 }
 
 void TGDBFile::WritePage(std::uint32_t pageNumber, TBuffer& buffer) {

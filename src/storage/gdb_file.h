@@ -74,6 +74,11 @@ public:
     // Takes the page count again after writes have grown the file.
     void RefreshPageCount();
     bool IsWritable() const { return stream_ && stream_->IsWritable(); }
+    // Opens the volume again for writing when it was opened for reading, which takes the exclusive lock;
+    // throws FileOpenError when another process holds the file or it can not be written.
+    void EnsureWritable();
+    // Flushes what was written; throws UnrecognizedDatabaseException on an error.
+    void Sync();
     const PagedFileStream& Stream() const { return *stream_; }
 
 private:

@@ -11,6 +11,7 @@
 #include "storage/slot_count.h"
 #include "storage/structural_pages.h"
 #include "storage/torn_pages.h"
+#include "storage/write_guard.h"
 
 namespace korvandel {
 
@@ -99,7 +100,17 @@ std::string TLowestDBStructure::FileListText() const {
     return text;
 }
 
+std::optional<std::pair<std::size_t, std::uint32_t>> TLowestDBStructure::VolumeOf(std::uint32_t globalPage) const {
+    const Location at = Locate(globalPage);
+    if (!at.volume) return std::nullopt;
+    for (std::size_t k = 0; k < volumes_.size(); ++k) {
+        if (volumes_[k].get() == at.volume) return std::make_pair(k, at.localPage);
+    }
+    return std::nullopt;
+}
+
 void TLowestDBStructure::ReadPage(TBuffer& buffer, std::uint32_t globalPage) {
+    if (guard_ && guard_->ReadStaged(globalPage, buffer)) return;
     const Location at = Locate(globalPage);
     if (!at.volume) {
         buffer.SetSize(0);
@@ -109,6 +120,11 @@ void TLowestDBStructure::ReadPage(TBuffer& buffer, std::uint32_t globalPage) {
 }
 
 void TLowestDBStructure::WritePage(std::uint32_t globalPage, TBuffer& buffer) {
+    if (!guard_) throw UnrecognizedDatabaseException(msg::kWriteWithoutGuard);
+    guard_->Stage(globalPage, std::span<const std::uint8_t>(buffer.Data(), static_cast<std::size_t>(buffer.Size())));
+}
+
+void TLowestDBStructure::WritePageGuarded(std::uint32_t globalPage, TBuffer& buffer) {
     const Location at = Locate(globalPage);
     if (at.volume) {
         at.volume->WritePage(at.localPage, buffer);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "storage/gdb_file.h"
 
 namespace korvandel {
+
+class WriteGuard;
 
 // The user's "Correct wrong timestamps" setting, kept with the image for the field decoding.
 struct TimestampCorrection {
@@ -32,11 +35,13 @@ public:
     TLowestDBStructure(const TLowestDBStructure&) = delete;
     TLowestDBStructure& operator=(const TLowestDBStructure&) = delete;
 
-    // A number beyond the last volume reads nothing: the buffer is left empty.
+    // A number beyond the last volume reads nothing: the buffer is left empty. While a write guard is
+    // attached, a page staged there reads as staged.
     void ReadPage(TBuffer& buffer, std::uint32_t globalPage);
-    // Writes at the page's volume; the page right after the end extends the last volume, anything
-    // further is refused.
+    // Stages the page in the attached write guard, which alone writes into the file; refused without one.
     void WritePage(std::uint32_t globalPage, TBuffer& buffer);
+    // The volume (index) and its local page that hold a global page; nothing beyond the last volume.
+    std::optional<std::pair<std::size_t, std::uint32_t>> VolumeOf(std::uint32_t globalPage) const;
 
     const std::vector<std::unique_ptr<TGDBFile>>& Volumes() const { return volumes_; }
     const std::string& FirstFileName() const { return volumes_.front()->FileName(); }
@@ -84,6 +89,12 @@ public:
     Context& Ctx() { return context_; }
 
 private:
+    friend class WriteGuard;
+    void AttachWriteGuard(WriteGuard* guard) { guard_ = guard; }
+    // The guard's own write at commit: at the page's volume; the page right after the end extends the
+    // last volume, anything further is refused.
+    void WritePageGuarded(std::uint32_t globalPage, TBuffer& buffer);
+
     struct Location {
         TGDBFile* volume = nullptr;
         std::uint32_t localPage = 0;
@@ -121,6 +132,7 @@ private:
     std::int64_t encryptedPages_ = 0;
     TimestampCorrection correction_;
     std::int64_t lastReportMs_ = 0;
+    WriteGuard* guard_ = nullptr;
 };
 
 }  // namespace korvandel

@@ -52,6 +52,43 @@ inline std::string WriteNotOnePage(std::int64_t bufferSize, std::uint32_t pageSi
            std::to_string(pageSize) + " bytes.";
 }
 
+// The write guard and the undo file.
+inline std::string WriteRefusedFileHeld(const std::string& name, const std::string& cause) {
+    return "Can't lock the file " + Quoted(name) + " for writing: " + cause +
+           ". A database server or another program holds it: stop it (or detach every connection), then run again.";
+}
+inline std::string CantSyncFile(const std::string& name, const std::string& cause) {
+    return "Can't flush the file " + Quoted(name) + " to the disk: " + cause;
+}
+inline constexpr const char* kWriteWithoutGuard =
+    "Nothing is written into a database file outside a repair run: the page was not written.";
+inline std::string WriteFailedAfterJournal(const std::string& cause, const std::string& undoFile) {
+    return cause + "\r\nThe database may be partly changed. Its pages before the run are kept in " + Quoted(undoFile) +
+           ": run \"undo\" to restore them.";
+}
+inline std::string UndoFileDamaged(const std::string& why) { return "The undo file can't be used: " + why + "."; }
+inline constexpr const char* kNoUndoFile = "There is no undo file beside the database: no repair run to take back.";
+inline std::string CantWriteUndoFile(const std::string& name, const std::string& cause) {
+    return "Can't write the undo file " + Quoted(name) + ": " + cause + ". Nothing was written to the database.";
+}
+inline std::string UndoRefusedFileHeld(const std::string& name, const std::string& cause) {
+    return "Can't lock the file " + Quoted(name) + " to restore it: " + cause +
+           ". A database server or another program holds it: stop it, then run again.";
+}
+inline std::string UndoVolumeCountDiffers(std::size_t journal, std::size_t given) {
+    return "The undo file was written for " + std::to_string(journal) + " database file(s), but " +
+           std::to_string(given) + " are named.";
+}
+inline std::string UndoPagesChanged(std::size_t pages) {
+    return std::to_string(pages) +
+           " page(s) changed after the repair run (the database was used since). Restoring the pages from before the "
+           "run would throw those changes away; add --force to restore them anyway.";
+}
+inline std::string UndoWriteFailed(const std::string& name, std::uint32_t page, const std::string& cause) {
+    return "Can't restore page #" + std::to_string(page) + " of " + Quoted(name) + ": " + cause +
+           ". The undo file is kept: run undo again.";
+}
+
 // Structural pages.
 inline std::string ErrorInDataPage(std::uint32_t page) { return "Error in datapage#" + std::to_string(page); }
 inline std::string IndexPageError(std::uint32_t page) { return "Creation index page error: " + std::to_string(page); }

@@ -139,6 +139,8 @@ void PagedFileStream::RefreshFileSize() {
     if (fd_ >= 0 && ::fstat(fd_, &st) == 0) fileSize_ = static_cast<std::int64_t>(st.st_size);
 }
 
+bool PagedFileStream::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
 bool PagedFileStream::WriteAt(const void* source, std::int64_t count, std::int64_t position) {
     if (fd_ < 0) return false;
     bool ok = false;

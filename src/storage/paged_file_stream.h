@@ -42,6 +42,8 @@ public:
     // The file size is re-read and the window moved to position either way, so that later reads see
     // the written bytes.
     bool WriteAt(const void* source, std::int64_t count, std::int64_t position);
+    // Flushes the written bytes to the disk; false on an error.
+    bool Sync();
 
     const std::string& FileName() const { return fileName_; }
     std::int64_t FileSize() const { return fileSize_; }

@@ -114,6 +114,7 @@ TEST(SystemRecordText, CharsToStringAndBack) {
 
 #include "storage/lowest_db_structure.h"
 #include "storage/volume_list.h"
+#include "storage/write_guard.h"
 #include "support/test_support.h"
 #include "support/volume_builder.h"
 
@@ -168,7 +169,11 @@ TEST(SystemRecords, InterBaseRelationTypeIsDerivedAndRecordsRewriteInPlace) {
     relation.Store();
     TDataPage writable(image, 1);
     ASSERT_TRUE(relation.WriteToPage(writable));
-    writable.Save();
+    {
+        WriteGuard guard(image, "test");
+        writable.Save();
+        guard.Commit();
+    }
     const TDataPage again(image, 1);
     auto reread = ReadRecord(image, again, 2, constructor, true);
     auto& renamed = static_cast<TSystemRecord&>(*reread);

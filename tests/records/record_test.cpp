@@ -12,6 +12,7 @@
 #include "storage/volume_list.h"
 #include "support/test_support.h"
 #include "support/volume_builder.h"
+#include "storage/write_guard.h"
 
 namespace korvandel {
 namespace {
@@ -90,6 +91,12 @@ protected:
     std::unique_ptr<TLowestDBStructure> image;
 
     void Open() { image = test::OpenBuilt(tc, volume, ODS_FB_12_0, VolumeAccess::ReadWrite); }
+    // Writes go through a write guard of their own.
+    void Save(TBasicPage& page) {
+        WriteGuard guard(*image, "test");
+        page.Save();
+        guard.Commit();
+    }
     std::unique_ptr<TCustomRecord> Read(std::uint32_t page, int slot) {
         TAbstractRecordConstructor factory(image->Ods(), &tc.Log());
         const TDataPage dataPage(*image, page);
@@ -169,7 +176,7 @@ TEST_F(RecordPagesTest, RewritesKeepTheSlotDecodable) {
     shorter->Store();
     TDataPage dataPage(*image, 1);
     ASSERT_TRUE(shorter->WriteToPage(dataPage));
-    dataPage.Save();
+    Save(dataPage);
     EXPECT_EQ(DataText(*Read(1, 0)), "ABCD");
 
     auto longer = Read(1, 1);
@@ -186,7 +193,7 @@ TEST_F(RecordPagesTest, RewritesKeepTheSlotDecodable) {
     raw->Store();
     TDataPage third(*image, 1);
     ASSERT_TRUE(raw->WriteToPage(third));
-    third.Save();
+    Save(third);
     const auto reread = Read(1, 2);
     EXPECT_EQ(reread->DataImage().Bytes()[0], 0x7F);
     EXPECT_EQ(reread->DataSize(), 4);
@@ -233,7 +240,7 @@ TEST_F(RecordPagesTest, DifferenceWhoseNewerVersionIsLostIsNeverDecodedAsARecord
     // Now the newest version's segment is destroyed.
     TDataPage dataPage(*image, 1);
     dataPage.SetSlot(0, SlotEntry{5, 40});
-    dataPage.Save();
+    Save(dataPage);
     TAbstractRecordConstructor factory(image->Ods(), &tc.Log());
     const RecordVersion lost = ResolveVersion(*image, index, 1, 1, factory);
     EXPECT_FALSE(lost.resolved);

@@ -104,7 +104,8 @@ void MainWindowTest::startsEmptyWithOnlyTheActionsThatExist() {
                                     "E&xtract and use own metadata", "Export &Structure", "Extract &Current",
                                     "Extract &All tables", "E&xtract all BLOB as files",
                                     "&Update generators (sequences) into DB", "Extract generators (sequences) into script",
-                                    "Ex&tract blobs of RDB$FORMATS", "Extract &Metadata", "&About"}));
+                                    "Ex&tract blobs of RDB$FORMATS", "Extract &Metadata", "Direct Diagnose",
+                                    "Direct Fix", "Undo last repair", "&About"}));
     QCOMPARE(window.WindowActions().openSingle->iconText(), QString("O&pen corrupted database"));
 
     // The log of the run is the one the Log tab shows, and the blob folder is the user's alone.

@@ -9,6 +9,7 @@
 #include "storage/messages.h"
 #include "storage/ods.h"
 #include "storage/volume_list.h"
+#include "storage/write_guard.h"
 #include "support/test_support.h"
 #include "support/volume_builder.h"
 
@@ -55,21 +56,28 @@ TEST_F(CensusTest, VolumesJoinIntoOnePageSpaceWithoutTheirSecondaryHeaders) {
     EXPECT_EQ(page.Size(), 0);  // beyond the last volume nothing is read
     EXPECT_THROW(TBasicPage(*image, 149), PageDecodeError);
 
-    // Writes land where reads come from; only the page right after the end may extend the file.
+    // Nothing is written outside a write guard.
     image->ReadPage(page, 100);
     page.Data()[100] = 0xAB;
+    EXPECT_THROW(image->WritePage(100, page), UnrecognizedDatabaseException);
+    EXPECT_NE(test::ReadFileBytes(tc.Dir().File("v1"))[1024 + 100], 0xAB);
+
+    // Writes land where reads come from; only the page right after the end may extend the file.
+    WriteGuard guard(*image, "test");
     image->WritePage(100, page);
-    EXPECT_EQ(test::ReadFileBytes(tc.Dir().File("v1"))[1024 + 100], 0xAB);
     image->WritePage(149, page);
-    EXPECT_EQ(test::ReadFileBytes(tc.Dir().File("v1")).size(), 51u * 1024);
-    EXPECT_EQ(image->SpacePages(), 150u);
     try {
         image->WritePage(152, page);
         FAIL();
     } catch (const UnrecognizedDatabaseException& e) {
         EXPECT_EQ(std::string(e.what()), msg::PageBeyondEnd(152, 150));
     }
+    EXPECT_EQ(TBasicPage(*image, 149).Data()[100], 0xAB);  // read back from the guard before the commit
+    EXPECT_EQ(test::ReadFileBytes(tc.Dir().File("v1")).size(), 50u * 1024);
+    EXPECT_EQ(guard.Commit().pagesChanged, 2u);
+    EXPECT_EQ(test::ReadFileBytes(tc.Dir().File("v1"))[1024 + 100], 0xAB);
     EXPECT_EQ(test::ReadFileBytes(tc.Dir().File("v1")).size(), 51u * 1024);
+    EXPECT_EQ(image->SpacePages(), 150u);
     TBasicPage through(*image, 149);
     EXPECT_EQ(through.Data()[100], 0xAB);
 }
@@ -80,6 +88,7 @@ TEST_F(CensusTest, PagesSaveThroughTheImage) {
     v.SetType(2, kPageTransactionInventory);
     v.Put32(2, 16, 0);
     auto image = Image({v.Contents()}, ODS_FB_12_0);
+    WriteGuard guard(*image, "test");
     THeaderPage header(*image, 0, image->Ods());
     EXPECT_EQ(header.BackupState(), kBackupUnknown);
     header.SetBackupState(kBackupNormal);
@@ -88,6 +97,7 @@ TEST_F(CensusTest, PagesSaveThroughTheImage) {
     tip.SetNextTip(3);
     tip.SetFlag(1, true);
     tip.SaveAs(3);  // a copy of the page, written at another number
+    guard.Commit();
     const Bytes file = test::ReadFileBytes(tc.Dir().File("v0"));
     EXPECT_EQ(DecodeLE<std::uint16_t>(file.data() + 42), 0x0010);
     EXPECT_EQ(DecodeLE<std::uint32_t>(file.data() + 3 * 1024 + 16), 3u);

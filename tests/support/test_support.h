@@ -48,6 +48,16 @@ public:
     int terminateAfterPumps = -1;  // the user asks to terminate at this pump
     int waitShown = 0;
     int waitProgressShown = 0;
+    std::vector<std::string> directFixLines;  // each as the log shows it, with its time
+    std::vector<std::string> directFixEstimates;
+    void DirectFixLine(const std::string& line, const std::optional<std::string>&) override { directFixLines.push_back(line); }
+    void DirectFixEstimate(const std::string& text) override { directFixEstimates.push_back(text); }
+    // How many DirectFix lines contain text.
+    int CountDirectFix(const std::string& text) const {
+        int n = 0;
+        for (const auto& line : directFixLines) n += line.find(text) != std::string::npos;
+        return n;
+    }
 
     void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
     void ShowProgress(int percent) override { progress.push_back(percent); }

@@ -1,0 +1,307 @@
+#include "checks.h"
+
+#include <memory>
+#include <vector>
+
+#include "common/options.h"
+#include "metadata/database_model.h"
+#include "repair/messages.h"
+#include "repair/page_records.h"
+#include "records/data_page.h"
+#include "storage/header_page.h"
+#include "storage/lowest_db_structure.h"
+#include "storage/ods.h"
+#include "storage/page_kinds.h"
+#include "storage/structural_pages.h"
+
+namespace korvandel {
+
+namespace {
+
+constexpr std::uint64_t kTransactionLimit = 2147483646;  // 0x7FFFFFFE
+
+std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+// The date, then the time unless it is exactly midnight.
+std::string CreationDateText(const DateTime& d) {
+    std::string text = std::to_string(d.year) + "-" + TwoDigits(d.month) + "-" + TwoDigits(d.day);
+    if (d.hour || d.minute || d.second || d.millisecond) {
+        text += " " + TwoDigits(d.hour) + ":" + TwoDigits(d.minute) + ":" + TwoDigits(d.second);
+    }
+    return text;
+}
+
+}  // namespace
+
+bool IsKnownOdsMajorWord(std::uint32_t word) {
+    for (const auto& info : KnownOdsVersions()) {
+        if (OdsMajor(info.version) == word) return true;
+    }
+    return false;
+}
+
+bool HasWideTransactions(std::uint32_t w) { return w == 0x800C || w == 0x800D || w == 16 || w == 17 || w == 18; }
+
+// --- header ------------------------------------------------------------------------------------------
+
+std::string TProcHeaderCheck::GetName() const { return msg::kHeaderCheckName; }
+
+bool TProcHeaderCheck::Execute() {
+    int errors = 0;
+    try {
+        if (CheckPage(0)) return true;
+        THeaderPage header(Image(), 0, Image().Ods());
+        if (!PageTypeIs(header, kPageHeader)) ++errors;
+        const std::uint32_t w = header.OdsMajor();
+        Log().Info(msg::OdsMajorLine(w > 0x8000 ? w - 0x8000 : w, w));
+        Log().Info(msg::OdsMinorLine(header.OdsMinor()));
+        if (w == 8) Log().Info(msg::kInterBase4);
+        // Every version this program reads passes, Firebird's flagged words included.
+        if (!IsKnownOdsMajorWord(w)) {
+            ++errors;
+            Log().Error(msg::UnknownOds(w));
+        }
+        if (header.PagesRelationPage() != 3) ++errors;
+        try {
+            const std::uint64_t next = header.NextTransactionNumber();
+            if (header.OldestInteresting() < next) {
+                Log().Info(msg::NextTransactionLine(next));
+                Log().Info(msg::OldestTransactionLine(header.OldestInteresting()));
+                Log().Info(msg::OldestActiveLine(header.OldestActive()));
+                Log().Info(msg::OldestSnapshotLine(header.OldestSnapshot()));
+                Log().Info(msg::CreationDateLine(CreationDateText(header.CreationDateTime())));
+            } else {
+                ++errors;
+            }
+        } catch (const std::exception& e) {
+            Log().Error(msg::CantCheckNextOldest(e.what()));
+            ++errors;
+        }
+        if (!HasWideTransactions(w) && header.NextTransactionNumber() > kTransactionLimit) {
+            Log().Error(msg::kTransactionLimitReached);
+            Log().Estimate(msg::kTransactionLimitReached);
+        }
+        const std::uint32_t size = header.PageSize();
+        if (IsValidPageSize(size)) {
+            Log().Info(msg::PageSizeOk(size));
+        } else {
+            Log().Error(msg::PageSizeWrong(size));
+            Log().Estimate(msg::PageSizeWrong(size));
+            ++errors;
+        }
+    } catch (const std::exception&) {
+        Log().Error(msg::kHeaderCheckFailed);
+        ++errors;
+    }
+    return errors > 0;
+}
+
+// --- RDB$PAGES ---------------------------------------------------------------------------------------
+
+std::string TRDBPageChecking::GetName() const { return msg::kRdbPagesCheckName; }
+
+bool TRDBPageChecking::Execute() {
+    int errors = 0;
+    if (TRelationBaseCheck(Ctx(), 0).Execute()) {
+        ++errors;
+        Log().Error(msg::kRdbPagesCritical);
+        Log().Estimate(msg::kRdbPagesCriticalEstimate);
+    }
+    for (const auto& item : Model().PagesRecords()) {
+        const auto& rec = static_cast<const TSystemRecord&>(*item);
+        const std::int64_t p = static_cast<std::uint32_t>(rec.Int("RDB$PAGE_NUMBER"));
+        const std::int64_t t = static_cast<std::int16_t>(rec.Int("RDB$PAGE_TYPE"));
+        const std::int64_t s = static_cast<std::uint32_t>(rec.Int("RDB$PAGE_SEQUENCE"));
+        const std::int64_t r = static_cast<std::int16_t>(rec.Int("RDB$RELATION_ID"));
+        if (p == 0 || CheckPage(p)) {
+            ++errors;
+            Log().Error(p == 0 ? msg::BadPagesRecord(p, t, s, r) : msg::WrongPagesRecord(p, t, s, r));
+            continue;
+        }
+        try {
+            const int f = rec.Header() ? rec.Header()->FormatNumber() : 0;
+            if (f != 0) {
+                ++errors;
+                Log().Error(msg::BadPagesFormat(rec.PageNumber(), rec.SlotIndex(), f));
+            }
+            const auto page = static_cast<std::uint32_t>(p);
+            bool typeKnown = true;
+            switch (t) {
+                case kPageTransactionInventory: {
+                    const TTransactionPage tip(Image(), page);
+                    if (CheckPage(tip.NextTip())) Log().Error(msg::kPossibleNextTipError);
+                    break;
+                }
+                case kPagePointer: {
+                    const TDataPointerPage pp(Image(), page);
+                    if (pp.relationId != r) {
+                        ++errors;
+                        Log().Error(msg::RelationConfused(p, r, pp.relationId));
+                    }
+                    break;
+                }
+                case kPageIndexRoot: (void)TIndexRootPage(Image(), page); break;
+                case kPageGenerator: (void)TGeneratorPage(Image(), page); break;
+                case 11: case kPageSmallBlobs: case 13: case 14: (void)TBasicPage(Image(), page); break;
+                default:
+                    typeKnown = false;
+                    ++errors;
+                    Log().Error(msg::kUnrecognizedPageType);
+            }
+            if (typeKnown) {
+                const TBasicPage basic(Image(), page);
+                if (basic.Type() != t) {
+                    ++errors;
+                    Log().Error(msg::WrongPageTypeInPages(p, t, basic.Type()));
+                }
+            }
+        } catch (const std::exception& e) {
+            ++errors;
+            Log().Error(msg::SystemPageCheckError(p, t, s, r, e.what()));
+        }
+    }
+    if (errors > 0) Log().Info(msg::RdbPagesErrors(errors));
+    return errors > 0;
+}
+
+// --- all relations -----------------------------------------------------------------------------------
+
+std::string TAllRelationsCheck::GetName() const { return msg::kAllRelationsCheckName; }
+
+bool TAllRelationsCheck::Execute() {
+    return ForEachRelation(
+        [this](int id, const std::string& name) {
+            Log().Debug(msg::CheckingRelation(name, id));
+            if (!TRelationBaseCheck(Ctx(), id).Execute()) {
+                Log().Info(msg::RelationOk(name, id));
+                return false;
+            }
+            Log().Error(msg::RelationCorrupt(name, id));
+            const std::string estimate = msg::SystemRelationEstimate(id);
+            if (!estimate.empty()) Log().Estimate(estimate);
+            return true;
+        },
+        msg::AllRelationsErrors);
+}
+
+// --- one relation ------------------------------------------------------------------------------------
+
+std::string TRelationBaseCheck::GetName() const { return msg::RelationBaseCheckName(relationId_); }
+
+bool TRelationBaseCheck::Execute() {
+    int errors = 0;
+    std::vector<std::unique_ptr<TDataPointerPage>> pointerPages;
+    const auto& census = Image().Census();
+    for (const std::uint32_t pp : Image().PointerPages()) {
+        const CensusEntry& entry = census.At(pp);
+        if (entry.type != kPagePointer || entry.owner != relationId_) continue;
+        if (CheckPage(pp)) {
+            ++errors;
+            continue;
+        }
+        try {
+            pointerPages.push_back(std::make_unique<TDataPointerPage>(Image(), pp));
+        } catch (const std::exception& e) {
+            Log().Error(msg::AddingPointerPageFailed(pp, e.what()));
+            ++errors;
+        }
+    }
+    Log().Progress(0, PageCount());
+    for (const auto& pp : pointerPages) {
+        Log().Current(msg::ProcessingPointerPage(pp->PageNumber()));
+        Log().Progress(pp->PageNumber(), PageCount());
+        if (CheckPointerPage(*pp)) ++errors;
+        Log().Current({});
+    }
+    Log().Progress(0, 0);
+    if (errors > 0) {
+        Log().Error(msg::RelationErrors(relationId_, errors));
+        return true;
+    }
+    return false;
+}
+
+bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& page) {
+    int errors = 0;
+    try {
+        for (const std::uint32_t slot : page.dataPages) {
+            if (slot > 0x7FFFFFFFu) {
+                Log().Error(msg::kWrongDataPageNumber);
+                continue;
+            }
+            const std::int64_t d = slot;
+            if (d > PageCount()) {
+                Log().Error(msg::DataPageLinkOverEnd(page.PageNumber(), d));
+                ++errors;
+                continue;
+            }
+            if (d == 0) continue;
+            bool bad = false;
+            try {
+                bad = TDataPageCheck(Ctx(), static_cast<std::uint16_t>(relationId_), d).Execute();
+            } catch (const std::exception&) {
+                bad = true;
+            }
+            if (bad) {
+                ++errors;
+                Log().Error(msg::ErrorOnDataPage(d));
+            }
+        }
+    } catch (const std::exception& e) {
+        Log().Error(msg::PointerPageCheckFailed(e.what()));
+        return true;
+    }
+    if (errors > 0) {
+        Log().Info(msg::PointerPageErrors(page.PageNumber(), errors));
+        return true;
+    }
+    return false;
+}
+
+// --- one data page -----------------------------------------------------------------------------------
+
+std::string TDataPageCheck::GetName() const { return msg::kDataPageCheckName; }
+
+bool TDataPageCheck::Execute() {
+    int errors = 0;
+    const std::unique_ptr<TDataPage> page = LoadDataPage(dataPage_);
+    if (!page) return true;
+    if (page->RelationId() != relationId_) {
+        ++errors;
+        Log().Error(msg::WrongRelationOnDataPage(dataPage_, page->RelationId()));
+    }
+    try {
+        const auto records = SelectPageRecords(*page, Image().Ods());
+        Log().Pump();
+        const std::uint64_t next = Model().HeaderPage().NextTransactionNumber();
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const TRecordHeader& h = records[i].header;
+            if (h.TransactionNumber() > next) {
+                ++errors;
+                if (!Opts().hideWrongTr) {
+                    Log().Error(msg::RecordWrongTransaction(static_cast<std::int64_t>(i), dataPage_, h.TransactionNumber(), next));
+                }
+            }
+            const std::int64_t b = h.BackPage();
+            if (b != 0) {
+                if (CheckPage(b)) {
+                    ++errors;
+                    Log().Error(msg::RecordBadBackVersion(static_cast<std::int64_t>(i), dataPage_, b));
+                } else if (!PageNumberTypeIs(kPageData, b)) {
+                    ++errors;
+                    Log().Error(msg::RecordBadBackVersionType(static_cast<std::int64_t>(i), dataPage_, b));
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        Log().Error(msg::LoadingRecordsFailed(dataPage_));
+        return true;
+    }
+    if (errors >= 1) {
+        Log().Error(msg::DataPageRecordErrors(errors, dataPage_));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace korvandel

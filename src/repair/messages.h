@@ -1,0 +1,277 @@
+#pragma once
+// Texts of Direct Diagnose and Direct Fix, shared by the code, the front ends and the tests.
+#include <cstdint>
+#include <string>
+
+namespace korvandel::msg {
+
+inline std::string N(std::int64_t v) { return std::to_string(v); }
+
+// --- procedure names --------------------------------------------------------------------------------
+inline constexpr const char* kHeaderCheckName = "Header page check";
+inline constexpr const char* kRdbPagesCheckName = "Checking of RDB$Pages consistency";
+inline constexpr const char* kAllRelationsCheckName = "Low-level check of all relations";
+inline std::string RelationBaseCheckName(std::int64_t id) { return "Base relation checking for relation #" + N(id); }
+inline constexpr const char* kDataPageCheckName = "Data page check";
+inline constexpr const char* kHeaderRecoveryName = "Header page recovery";
+inline constexpr const char* kTipRepairName = "Index Root Pages and Transaction Inventory Pages repairing";
+inline constexpr const char* kAllRelationsRepairName = "Repair of all relations";
+inline constexpr const char* kPipRepairName = "Page inventory pages repair";
+inline constexpr const char* kPointerRepairName = "Pointer pages repair";
+inline std::string RelationRepairName(std::int64_t id) { return "Base relation repair for relation #" + N(id); }
+inline constexpr const char* kDataPageRepairName = "Data page repair";
+
+// --- the shared page operations ---------------------------------------------------------------------
+inline std::string PageOverTheEnd(std::int64_t n) { return "Page with #" + N(n) + " is over the end of file."; }
+inline std::string UndefinedPageType(std::int64_t n) { return ": Undefined page type for pagenum = " + N(n); }
+// Our own: a page that could not be read at all counts as bad.
+inline std::string PageUnreadable(std::int64_t n, const std::string& why) {
+    return "Page #" + N(n) + " can't be read: " + why;
+}
+inline constexpr const char* kNoMetadataModel = "The metadata model of the database is not open.";
+
+// --- the drivers ------------------------------------------------------------------------------------
+inline constexpr const char* kStartingDiagnose = " ------------------- Starting diagnose";
+inline std::string DatabaseLine(const std::string& files) { return "Database: " + files; }
+inline std::string RunningProcedure(const std::string& name) { return "Running procedure: " + name; }
+inline std::string ProcedureOk(const std::string& name) { return name + ": Ok"; }
+inline constexpr const char* kErrorInDiagnoseProcedure = "Error while executing procedure";
+inline constexpr const char* kFinishedDiagnose = " ------------------- Finished diagnose--------";
+inline constexpr const char* kFixConfirmation =
+    "Please make the backup copy of your database before repair!\rIf you have no backup copy of database, choose "
+    "Cancel and make it!\rIf you already have backup, choose Ok to repair this database.";
+inline constexpr const char* kStartingRepair = "--!-! -- Starting repair";
+inline constexpr const char* kErrorInFixProcedure = "Error while executing procedure.";
+inline constexpr const char* kFinishedRepair =
+    "--!-! -- Finished repair. Now choose in menu \"Direct->Final steps\" and follow instructions";
+// Our own: what the write guard did with the run's pages.
+inline std::string RepairWritten(std::size_t pages, const std::string& undoFile) {
+    return "Repair wrote " + std::to_string(pages) + " page(s). The pages before the repair are kept in \"" + undoFile +
+           "\": \"Undo last repair\" restores them.";
+}
+inline constexpr const char* kRepairWroteNothing = "Repair changed no page: the database file is as it was.";
+inline std::string RepairRefused(const std::string& why) { return "Repair is refused: " + why; }
+inline std::string RepairNotWritten(const std::string& why) { return "The repaired pages could not be written: " + why; }
+inline constexpr const char* kDirectFixLogEmpty = "DirectFix log is empty";
+inline constexpr const char* kSaveLogTitle = "Select file to store DirectFix messages";
+inline constexpr const char* kSaveLogFileName = "directfixlog.txt";
+inline constexpr const char* kSaveLogFilter = "Text files|*.txt|Log files|*.log|All files|*.*";
+inline constexpr const char* kSaveLogButton = "Save DirectFix log to file...";
+inline std::string ProcessingPointerPage(std::int64_t pp) { return "Processing PP#" + N(pp); }
+
+// --- the header check ---------------------------------------------------------------------------------
+inline std::string OdsMajorLine(std::int64_t m, std::int64_t w) { return "ODS Major = " + N(m) + " (" + N(w) + ")"; }
+inline std::string OdsMinorLine(std::int64_t minor) { return "ODS Minor = " + N(minor); }
+inline constexpr const char* kInterBase4 =
+    "Database is created by InterBase 4.x - some diagnostics and repairing features may not be supported.";
+// Our own: the stored word names no version this program knows.
+inline std::string UnknownOds(std::int64_t w) { return "ODS Major word " + N(w) + " names no known on-disk structure version."; }
+inline std::string NextTransactionLine(std::uint64_t v) { return "Next transaction = " + std::to_string(v); }
+inline std::string OldestTransactionLine(std::uint64_t v) { return "Oldest transaction = " + std::to_string(v); }
+inline std::string OldestActiveLine(std::uint64_t v) { return "Oldest active = " + std::to_string(v); }
+inline std::string OldestSnapshotLine(std::uint64_t v) { return "Oldest snapshot = " + std::to_string(v); }
+inline std::string CreationDateLine(const std::string& date) { return "Creation date = " + date; }
+inline std::string CantCheckNextOldest(const std::string& why) { return "cannot checkNextOldest - errors: " + why; }
+inline constexpr const char* kTransactionLimitReached = "Transaction limit has been reached.";
+inline std::string PageSizeOk(std::int64_t size) { return "PageSize is Ok = " + N(size); }
+inline std::string PageSizeWrong(std::int64_t size) { return "PageSize is Wrong = " + N(size); }
+inline constexpr const char* kHeaderCheckFailed = "Some error during header check";
+
+// --- the RDB$PAGES check ------------------------------------------------------------------------------
+inline constexpr const char* kRdbPagesCritical = "RDB$Pages has critical errors.";
+inline constexpr const char* kRdbPagesCriticalEstimate =
+    "RDBPages is corrupted. RDB$Pages is the important system table, so you need to use Korvandel Reduvozor.";
+inline std::string PagesRecordText(std::int64_t p, std::int64_t t, std::int64_t s, std::int64_t r) {
+    return "page #" + N(p) + " pageType = " + N(t) + " pageSequence = " + N(s) + " relationID = " + N(r);
+}
+inline std::string WrongPagesRecord(std::int64_t p, std::int64_t t, std::int64_t s, std::int64_t r) {
+    return "Error in RDB$pages - wrong (missing?) " + PagesRecordText(p, t, s, r);
+}
+inline std::string BadPagesRecord(std::int64_t p, std::int64_t t, std::int64_t s, std::int64_t r) {
+    return "Bad record in RDB$pages - " + PagesRecordText(p, t, s, r);
+}
+inline std::string BadPagesFormat(std::int64_t dataPage, std::int64_t slot, std::int64_t f) {
+    return "Bad format of RDB$PAGES page#" + N(dataPage) + " record#" + N(slot) + " f= " + N(f);
+}
+inline constexpr const char* kPossibleNextTipError = "Possible error in next TIP page";
+inline std::string RelationConfused(std::int64_t p, std::int64_t expected, std::int64_t found) {
+    return "Rel# is confused in RDB$Pages page #" + N(p) + " - expected " + N(expected) + " found " + N(found);
+}
+inline constexpr const char* kUnrecognizedPageType = "Unrecognized page type.";
+inline std::string WrongPageTypeInPages(std::int64_t p, std::int64_t expected, std::int64_t found) {
+    return "Wrong page type in RDB$Pages page #" + N(p) + " - expected " + N(expected) + " found " + N(found);
+}
+inline std::string SystemPageCheckError(std::int64_t p, std::int64_t t, std::int64_t s, std::int64_t r, const std::string& why) {
+    return "Error while checking system page #" + N(p) + " pageType = " + N(t) + " pageSequence = " + N(s) +
+           " relationID = " + N(r) + " Error is: " + why;
+}
+inline std::string RdbPagesErrors(std::int64_t n) { return "RDB$Pages checking: found " + N(n) + " errors"; }
+
+// --- the relation checks ------------------------------------------------------------------------------
+inline std::string CheckingRelation(const std::string& name, std::int64_t id) {
+    return "Checking " + name + " (" + N(id) + ")...";
+}
+inline std::string RelationCorrupt(const std::string& name, std::int64_t id) {
+    return "Relation " + name + " (" + N(id) + ") is CORRUPT";
+}
+inline std::string RelationOk(const std::string& name, std::int64_t id) { return "Relation " + name + " (" + N(id) + ") is OK"; }
+inline std::string AllRelationsErrors(std::int64_t n) { return "All relations check found " + N(n) + " errors."; }
+inline std::string AllRelationsFailed(const std::string& why) { return "Error while checking all relations. Error is: " + why; }
+// The conclusion for a corrupt system relation; empty for the others.
+std::string SystemRelationEstimate(int relationId);
+inline std::string AddingPointerPageFailed(std::int64_t pp, const std::string& why) {
+    return "Error while adding pointer page #" + N(pp) + " to relation: " + why;
+}
+inline std::string RelationErrors(std::int64_t r, std::int64_t n) {
+    return "Error in checking relation #" + N(r) + " Found " + N(n) + " errors.";
+}
+inline constexpr const char* kWrongDataPageNumber =
+    "Wrong data page number: cannot transformate to valid Integer. Let's continue with next data page.";
+inline std::string DataPageLinkOverEnd(std::int64_t pp, std::int64_t d) {
+    return "Error on pointer page #" + N(pp) + ": wrong data page link over the end of file " + N(d);
+}
+inline std::string ErrorOnDataPage(std::int64_t d) { return "Error on data page #" + N(d); }
+inline std::string PointerPageErrors(std::int64_t pp, std::int64_t n) {
+    return "Pointer page #" + N(pp) + " checking: found " + N(n) + " errors.";
+}
+inline std::string PointerPageCheckFailed(const std::string& why) { return "Error while checking pointer page " + why; }
+inline std::string DataPageCritical(std::int64_t d) { return "Data page#" + N(d) + " has critical errors"; }
+inline std::string ExpectedDataPage(std::int64_t d, const std::string& kind) {
+    return "Expected data page at#" + N(d) + " but found pageType: " + kind;
+}
+inline std::string WrongRelationOnDataPage(std::int64_t d, std::int64_t rel) { return "DP#" + N(d) + " has wrong rel#:" + N(rel); }
+inline std::string RecordWrongTransaction(std::int64_t i, std::int64_t d, std::uint64_t tr, std::uint64_t next) {
+    return "Record #" + N(i) + " on dp#" + N(d) + " has wrong tr# " + std::to_string(tr) + " max=" + std::to_string(next);
+}
+inline std::string RecordBadBackVersion(std::int64_t i, std::int64_t d, std::int64_t b) {
+    return "Rec#" + N(i) + " on DP#" + N(d) + " has bad BACKVERSION:" + N(b);
+}
+inline std::string RecordBadBackVersionType(std::int64_t i, std::int64_t d, std::int64_t b) {
+    return "Rec#" + N(i) + " on DP#" + N(d) + " - bad type for BACKVERSION page:" + N(b);
+}
+inline std::string DataPageRecordErrors(std::int64_t n, std::int64_t d) {
+    return "Found " + N(n) + "  record errors on datapage#" + N(d);
+}
+inline std::string LoadingRecordsFailed(std::int64_t d) { return "Error while loading records for data page#" + N(d); }
+inline std::string DataPageUnreadable(std::int64_t d, const std::string& why) {
+    return "Data page#" + N(d) + " corrupted and cannot be read: " + why;
+}
+
+// --- the header recovery ------------------------------------------------------------------------------
+inline constexpr const char* kHeaderCorrupted = "Header page is corrupted, manual recovery needed.";
+inline constexpr const char* kTransactionLimitFixed =
+    "Transaction limit error was fixed. After Korvandel recovery run gbak only (skip gfix)";
+
+// --- index root and transaction inventory pages ---------------------------------------------------------
+// Our own: the rebuilt index root page and the pages the repair refuses to write.
+inline std::string IndexRootRebuilt(std::int64_t p, std::int64_t r) {
+    return "Index root page #" + N(p) + " of relation #" + N(r) +
+           " was rebuilt empty. Until its indices are rebuilt, the engine neither uses them nor checks its keys.";
+}
+// The statements that rebuild the indices: one per index in the order of their ids, because the engine
+// gives a rebuilt index the first free place of the root page and that place becomes its id.
+inline std::string RebuildIndicesInOrder(const std::string& statements) {
+    return "Rebuild the indices in this order, each in its own transaction (an index rebuilt out of order takes "
+           "another index's id): " + statements;
+}
+inline constexpr const char* kIndicesUnknown =
+    "The relation's indices are not known from RDB$INDICES: rebuild them in the order of their ids with ALTER INDEX "
+    "... ACTIVE, or back up and restore the database with gbak.";
+inline std::string IndexRootRebuiltEstimate(std::int64_t r) {
+    return "Indices of relation #" + N(r) + " were lost with their index root page and must be rebuilt.";
+}
+inline std::string PageNotRepairable(std::int64_t p, const std::string& kind, const std::string& why) {
+    return "Page #" + N(p) + " listed as " + kind + " is not written: " + why;
+}
+inline constexpr const char* kWhyHeaderOrPip = "it is the header page or a page inventory page";
+inline constexpr const char* kWhyBeyondEnd = "it lies beyond the end of the database";
+inline std::string WhyOtherRelation(std::int64_t owner) { return "the page belongs to relation #" + N(owner); }
+inline std::string WhyOtherKind(const std::string& kind) { return "the page holds a good " + kind; }
+inline std::string TransactionsOnPage(std::int64_t perTip, std::int64_t expected) {
+    return "Transactions on page " + N(perTip) + ", expected TIPS count = " + N(expected);
+}
+inline constexpr const char* kNoTips = "Error - no TIPs found. Database is corrupted too heavily.";
+inline std::string FoundTips(std::int64_t n) { return "Found " + N(n) + " TIPs."; }
+inline constexpr const char* kFirstTipCorrupted = "Cannot repair TIPs - first TIP page is corrupted.";
+inline std::string BadTipOverEnd(std::int64_t p) { return "Found bad TIP page with #" + N(p) + "- fixing..."; }
+inline constexpr const char* kBadTip = "Found bad TIP page - fixing...";
+inline std::string TipFixed(std::int64_t next) { return "Fixed. Next TIP number = " + N(next); }
+// Our own: what a rebuilt transaction inventory page says of its transactions.
+inline std::string TipRebuiltCommitted(std::int64_t p, std::uint64_t first, std::uint64_t last) {
+    return "Transaction inventory page #" + N(p) + " was rebuilt: transactions " + std::to_string(first) + " to " +
+           std::to_string(last) + " are taken as committed.";
+}
+inline std::string TipRepairFailed(const std::string& why) { return "Critical error while reparing TIP: " + why; }
+
+// --- relations ----------------------------------------------------------------------------------------
+inline std::string RelationsDetected(std::int64_t n) { return N(n) + " relations detected."; }
+inline constexpr const char* kPointerRepairError = "Relations Pointer page repairing shows error.";
+inline std::string RepairingRelation(const std::string& name, std::int64_t id) {
+    return "Repairing " + name + " (" + N(id) + ")...";
+}
+inline std::string RelationRepairPartial(const std::string& name, std::int64_t id) {
+    return "Repair of " + name + " (" + N(id) + "): PARTIALLY FAIL";
+}
+inline std::string RelationRepairOk(const std::string& name, std::int64_t id) {
+    return "Repair of " + name + " (" + N(id) + "): OK";
+}
+inline std::string RelationsRepairErrors(std::int64_t n) { return "Relations repairing found " + N(n) + " errors."; }
+inline std::string PointerRepairFailed(std::int64_t r) { return "Cannot repair pointer pages for relation#" + N(r); }
+inline std::string PointerPageCreated(std::int64_t pp) { return "Created new pointer page #" + N(pp); }
+// Our own: the slots of a rebuilt pointer page come from the data pages the census found.
+inline std::string PointerPageRefilled(std::int64_t pp, std::int64_t slots) {
+    return "Pointer page #" + N(pp) + " holds " + N(slots) + " data page(s) found in the database.";
+}
+inline std::string CurrentPointerPage(std::int64_t pp) { return "PP#" + N(pp); }
+inline std::string DataPageLinkOverEndFixing(std::int64_t pp, std::int64_t d) {
+    return DataPageLinkOverEnd(pp, d) + ". Fixing... ";
+}
+inline constexpr const char* kFixed = "Fixed";
+inline std::string SimpleCheckFailedFixing(std::int64_t d) { return "Error while simple checking datapage #" + N(d) + ". Fixing..."; }
+inline std::string DataPageHadErrors(std::int64_t d) { return "Data page#" + N(d) + " had errors. It was fixed."; }
+inline std::string DataPageCheckErrorFixing(std::int64_t d) { return "Error while checking data page #" + N(d) + ". Fixing..."; }
+inline std::string WrongTypeFixing(std::int64_t d, const std::string& kind) {
+    return "Wrong type for page #" + N(d) + ". Expected data page (5), found = " + kind + ". Fixing...";
+}
+inline std::string PointerPageRepairFailed(std::int64_t pp, const std::string& why) {
+    return "Error while repairing pointer page #" + N(pp) + ". Error is: " + why;
+}
+inline constexpr const char* kBadFormatFixed = "Bad format was fixed";
+inline std::string BadRdbPagesRecord(std::int64_t d, std::int64_t slot, std::int64_t f) {
+    return "Bad record in RDB$PAGES page#" + N(d) + " record#" + N(slot) + " f= " + N(f);
+}
+inline constexpr const char* kBadRecordFixed = "Bad record was fixed";
+// The transaction number is printed only when it fits a signed 32-bit integer.
+std::string RecWrongTransaction(std::int64_t slot, std::int64_t d, std::uint64_t tr);
+inline std::string WrongTransactionFixed(std::int64_t slot) { return "Wrong tr rec#" + N(slot) + " was fixed"; }
+inline std::string DeltaBadLink(std::int64_t slot, std::int64_t d, std::int64_t b) {
+    return "Delta#" + N(slot) + " on DP#" + N(d) + " - bad BACKVERSION link:" + N(b);
+}
+inline std::string RecBadBackLink(std::int64_t slot, std::int64_t d, std::int64_t b) {
+    return "Rec#" + N(slot) + " on DP#" + N(d) + " has bad BACKVERSION link:" + N(b);
+}
+// Our own: the record is kept and only its link to the lost older version is cut.
+inline std::string BackLinkCut(std::int64_t slot) {
+    return "Back pointer in rec#" + N(slot) + " was cut: the record is kept without its older versions";
+}
+
+// Our own: a page whose only fault was its page number (or checksum constant) is stamped again and kept.
+inline std::string PageStampFixed(std::int64_t p) {
+    return "Page #" + N(p) + " carried a wrong page number or checksum field; the field was set right and the page kept.";
+}
+
+// --- page inventory pages -----------------------------------------------------------------------------
+// Our own: the b-tree pages of indices whose root page was rebuilt are given back to the free space.
+inline std::string LostIndexPagesReleased(std::int64_t pip, std::int64_t pages) {
+    return "Page inventory page #" + N(pip) + ": " + N(pages) + " page(s) of lost indices released.";
+}
+inline constexpr const char* kStartingPipRepair = "Starting PIPs repair";
+inline constexpr const char* kFinishedPipRepair = "Finished PIPs repair: Ok";
+inline constexpr const char* kPipRepairFailed = "Error during PIPs repair";
+inline std::string PipCreated(std::int64_t a) { return "Created new PIP page #" + N(a); }
+// Our own: what the new page inventory page marks.
+inline std::string PipBuiltFromCensus(std::int64_t a, std::int64_t used, std::int64_t free) {
+    return "Page inventory page #" + N(a) + " was built from the pages found: " + N(used) + " in use, " + N(free) + " free.";
+}
+
+}  // namespace korvandel::msg

@@ -1,0 +1,49 @@
+#pragma once
+// New page images for the pages a repair rebuilds. Each is made whole in code for the page size and
+// layout of the open database: its own type, its own page number, the checksum constant where the
+// version keeps one, and nothing taken from another page.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace korvandel {
+
+using PageImage = std::vector<std::uint8_t>;
+
+std::uint32_t TransactionsPerTip(std::uint32_t pageSize);
+// Firebird 3 and 4 keep 28 bytes of header on a page inventory page, the others 20.
+std::uint32_t PagesPerPip(std::uint32_t pageSize, std::uint32_t odsMajorWord);
+// The page number of page inventory page k.
+std::uint64_t PipPageNumber(std::uint64_t k, std::uint32_t pagesPerPip);
+// Data page slots of a pointer page, and the bits each slot keeps after them.
+// By the layout rule; a full pointer page of the database itself says it better (see the pointer repair).
+std::uint32_t DataPagesPerPointerPage(std::uint32_t pageSize, std::uint32_t odsMajorWord);
+std::uint32_t PointerBitsPerSlot(std::uint32_t odsMajorWord);
+// The slot bits that match a data page's flags and record count.
+std::uint8_t PointerSlotBits(std::uint8_t dataPageFlags, std::uint16_t recordCount, std::uint32_t odsMajorWord);
+
+// A page with nothing but its page header.
+PageImage NewPageImage(std::uint32_t pageSize, std::uint8_t type, std::uint32_t pageNumber, std::uint32_t odsMajorWord);
+// An index root page of the relation holding no index.
+PageImage EmptyIndexRootPage(std::uint32_t pageSize, std::uint32_t pageNumber, std::uint32_t odsMajorWord,
+                             std::uint16_t relationId);
+// A transaction inventory page whose transactions are all committed.
+PageImage CommittedTipPage(std::uint32_t pageSize, std::uint32_t pageNumber, std::uint32_t odsMajorWord, std::uint32_t nextTip);
+
+struct PointerSlot {
+    std::uint32_t dataPage = 0;
+    std::uint8_t bits = 0;
+};
+// slots: the data pages in slot order (0 for an empty slot); last sets the end-of-chain flag.
+// perPage: the data page slots of a pointer page in this database.
+PageImage BuildPointerPage(std::uint32_t pageSize, std::uint32_t pageNumber, std::uint32_t odsMajorWord,
+                           std::uint32_t perPage, std::uint16_t relationId, std::uint32_t sequence, std::uint32_t next,
+                           const std::vector<PointerSlot>& slots, bool last);
+
+// A page inventory page for the pages from firstPage on: inUse(page) decides each bit, and every page
+// at or beyond pageCount is free.
+PageImage BuildPipPage(std::uint32_t pageSize, std::uint32_t pageNumber, std::uint32_t odsMajorWord,
+                       std::uint64_t firstPage, std::uint64_t pageCount, const std::function<bool(std::uint64_t)>& inUse,
+                       std::uint64_t& usedCount);
+
+}  // namespace korvandel

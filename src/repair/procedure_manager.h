@@ -1,0 +1,22 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "repair/procedure.h"
+
+namespace korvandel {
+
+// The two ordered lists of procedures, made for one run.
+class TProcedureManager {
+public:
+    explicit TProcedureManager(ProcedureContext context);
+    ~TProcedureManager();
+    const std::vector<std::unique_ptr<TAbstractProcedure>>& DiagnoseList() const { return diagnose_; }
+    const std::vector<std::unique_ptr<TAbstractProcedure>>& FixList() const { return fix_; }
+
+private:
+    std::vector<std::unique_ptr<TAbstractProcedure>> diagnose_;
+    std::vector<std::unique_ptr<TAbstractProcedure>> fix_;
+};
+
+}  // namespace korvandel

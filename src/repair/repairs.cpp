@@ -1,0 +1,656 @@
+#include "repairs.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <map>
+#include <set>
+
+#include "metadata/database_model.h"
+#include "metadata/sql_names.h"
+#include "metadata/system_record.h"
+#include "repair/checks.h"
+#include "repair/messages.h"
+#include "repair/page_images.h"
+#include "repair/page_records.h"
+#include "records/data_page.h"
+#include "storage/header_page.h"
+#include "storage/lowest_db_structure.h"
+#include "storage/ods.h"
+#include "storage/page_kinds.h"
+#include "storage/structural_pages.h"
+
+namespace korvandel {
+
+namespace {
+
+constexpr std::uint64_t kTransactionLimitFix = 2147483646;  // 0x7FFFFFFE
+constexpr std::uint64_t kNewNextTransaction = 2147483644;
+constexpr std::uint64_t kNewOldest = 2147483643;
+
+struct PagesEntry {
+    std::uint32_t sequence = 0;
+    std::int64_t page = 0;
+};
+
+// The RDB$PAGES records of one page type (and relation, when given), by page sequence.
+std::vector<PagesEntry> PagesOfType(TVizudizDBStructure& model, int type, std::int64_t relationId) {
+    std::vector<PagesEntry> list;
+    for (const auto& item : model.PagesRecords()) {
+        const auto& rec = static_cast<const TSystemRecord&>(*item);
+        if (static_cast<std::int16_t>(rec.Int("RDB$PAGE_TYPE")) != type) continue;
+        if (relationId >= 0 && static_cast<std::int16_t>(rec.Int("RDB$RELATION_ID")) != relationId) continue;
+        list.push_back({static_cast<std::uint32_t>(rec.Int("RDB$PAGE_SEQUENCE")), static_cast<std::uint32_t>(rec.Int("RDB$PAGE_NUMBER"))});
+    }
+    std::stable_sort(list.begin(), list.end(), [](const PagesEntry& a, const PagesEntry& b) { return a.sequence < b.sequence; });
+    return list;
+}
+
+bool IsPipPosition(std::int64_t page, std::uint32_t pagesPerPip) {
+    return page == 1 || (page > 1 && (page + 1) % pagesPerPip == 0);
+}
+
+void Stage(TLowestDBStructure& image, std::uint32_t page, const PageImage& bytes) {
+    TBuffer buffer;
+    buffer.SetSize(static_cast<std::int64_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), buffer.Data());
+    image.WritePage(page, buffer);
+}
+
+// Sets the page's own page number field (or checksum constant) right, in place.
+void Restamp(TLowestDBStructure& image, std::uint32_t page) {
+    TBuffer buffer;
+    image.ReadPage(buffer, page);
+    if (buffer.Size() < 16) return;
+    if (IsFirebird12Or13(OdsMajor(image.Ods()))) {
+        PutLE<std::uint32_t>(buffer.Bytes(), 12, page);
+    } else {
+        PutLE<std::uint16_t>(buffer.Bytes(), 2, kPageChecksumConstant);
+    }
+    image.WritePage(page, buffer);
+}
+
+// A pointer page that is not the last of its chain is full: its count is what this database puts on one.
+// Without one, the layout rule.
+std::uint32_t SlotsPerPointerPage(TLowestDBStructure& image, std::uint32_t odsMajorWord) {
+    const std::uint32_t rule = DataPagesPerPointerPage(image.PageSize(), odsMajorWord);
+    for (const std::uint32_t pp : image.PointerPages()) {
+        const CensusEntry& entry = image.Census().At(pp);
+        if (entry.type != kPagePointer || entry.value1 <= 0) continue;
+        try {
+            const TDataPointerPage page(image, pp);
+            if (page.count > 0 && page.count <= rule + 8 && !page.truncated) return page.count;
+        } catch (const std::exception&) {
+        }
+    }
+    return rule;
+}
+
+}  // namespace
+
+std::string WhyNotWritable(TLowestDBStructure& image, std::int64_t page, int kind, std::int64_t relationId, bool pageIsGood) {
+    const auto count = static_cast<std::int64_t>(image.Census().Count());
+    if (page >= count) return msg::kWhyBeyondEnd;
+    if (page <= 0 || IsPipPosition(page, PagesPerPip(image.PageSize(), OdsMajor(image.Ods())))) return msg::kWhyHeaderOrPip;
+    const CensusEntry& entry = image.Census().At(static_cast<std::size_t>(page));
+    const int type = entry.type <= kPageLastKnownType ? entry.type : 0;
+    if ((entry.status & kStatusTakenByStructure) && kind != kPageData) return msg::WhyOtherKind(PageKindName(kPageData));
+    if (type != 0 && type != kind) {
+        const bool owned = type == kPagePointer || type == kPageData || type == kPageIndexRoot || type == kPageIndex;
+        if (owned && entry.owner >= 0 && entry.owner != relationId) return msg::WhyOtherRelation(entry.owner);
+        if (pageIsGood || type == kPageData || type == kPageBlob || owned) return msg::WhyOtherKind(PageKindName(type));
+    }
+    if (type == kind && (kind == kPagePointer || kind == kPageIndexRoot) && entry.owner >= 0 && entry.owner != relationId) {
+        return msg::WhyOtherRelation(entry.owner);
+    }
+    return {};
+}
+
+// --- header ------------------------------------------------------------------------------------------
+
+std::string THeaderRecovery::GetName() const { return msg::kHeaderRecoveryName; }
+
+bool THeaderRecovery::Execute() {
+    if (CheckPage(0)) {
+        // A header page whose fields are sane but whose own page number field is wrong is stamped again;
+        // anything else needs a person.
+        bool sane = false;
+        try {
+            const THeaderPage header(Image(), 0, Image().Ods());
+            sane = header.Type() == kPageHeader && header.PageSize() == Image().PageSize() &&
+                   IsKnownOdsMajorWord(header.OdsMajor());
+        } catch (const std::exception&) {
+        }
+        if (!sane) {
+            Log().Estimate(msg::kHeaderCorrupted);
+            Log().Error(msg::kHeaderCorrupted);
+            return true;
+        }
+        Restamp(Image(), 0);
+        Log().Info(msg::PageStampFixed(0));
+    }
+    THeaderPage header(Image(), 0, Image().Ods());
+    if (!HasWideTransactions(header.OdsMajor()) && header.NextTransactionNumber() >= kTransactionLimitFix) {
+        header.SetNextTransactionNumber(kNewNextTransaction);
+        header.SetOldestInteresting(kNewNextTransaction - 1);
+        header.SetOldestActive(kNewOldest);
+        header.SetOldestSnapshot(kNewOldest);
+        header.Save();
+        Log().Error(msg::kTransactionLimitFixed);
+        Log().Estimate(msg::kTransactionLimitFixed);
+    }
+    return false;
+}
+
+// --- index root and transaction inventory pages ---------------------------------------------------------
+
+std::string TTIPReparing::GetName() const { return msg::kTipRepairName; }
+
+bool TTIPReparing::Execute() {
+    const bool roots = RepairIndexRoots();
+    const bool tips = RepairTips();
+    return roots || tips;
+}
+
+std::string TTIPReparing::RebuildStatements(std::int64_t relationId) {
+    try {
+        const std::string relation = RelationName(relationId);
+        if (relation.empty()) return {};
+        std::vector<const IndexRow*> indices;
+        for (const IndexRow& row : Model().Indices().Rows()) {
+            if (row.relationName == relation && row.indexInactive == 0) indices.push_back(&row);
+        }
+        std::stable_sort(indices.begin(), indices.end(), [](const IndexRow* a, const IndexRow* b) { return a->indexId < b->indexId; });
+        const SqlNames names(NameRulesFor(Image().Ods(), true));
+        std::string text;
+        for (const IndexRow* row : indices) text += "ALTER INDEX " + names.Write(row->indexName) + " ACTIVE; COMMIT; ";
+        if (!text.empty()) text.pop_back();
+        return text;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool TTIPReparing::RepairIndexRoots() {
+    bool left = false;
+    for (const auto& item : Model().PagesRecords()) {
+        const auto& rec = static_cast<const TSystemRecord&>(*item);
+        if (static_cast<std::int16_t>(rec.Int("RDB$PAGE_TYPE")) != kPageIndexRoot) continue;
+        const std::int64_t p = static_cast<std::uint32_t>(rec.Int("RDB$PAGE_NUMBER"));
+        const std::int64_t r = static_cast<std::int16_t>(rec.Int("RDB$RELATION_ID"));
+        const bool bad = p == 0 || CheckPage(p);
+        if (!bad && PageNumberTypeIs(kPageIndexRoot, p)) continue;
+        const std::string why = WhyNotWritable(Image(), p, kPageIndexRoot, r, !bad);
+        if (!why.empty()) {
+            Log().Error(msg::PageNotRepairable(p, PageKindName(kPageIndexRoot), why));
+            left = true;
+            continue;
+        }
+        Stage(Image(), static_cast<std::uint32_t>(p),
+              EmptyIndexRootPage(Image().PageSize(), static_cast<std::uint32_t>(p), OdsMajorWord(), static_cast<std::uint16_t>(r)));
+        Log().Error(msg::IndexRootRebuilt(p, r));
+        const std::string statements = RebuildStatements(r);
+        Log().Info(statements.empty() ? std::string(msg::kIndicesUnknown) : msg::RebuildIndicesInOrder(statements));
+        Log().Estimate(msg::IndexRootRebuiltEstimate(r));
+    }
+    return left;
+}
+
+bool TTIPReparing::RepairTips() {
+    bool result = false;
+    try {
+        const std::uint32_t perTip = TransactionsPerTip(Image().PageSize());
+        const std::uint64_t next = Model().HeaderPage().NextTransactionNumber();
+        Log().Info(msg::TransactionsOnPage(perTip, static_cast<std::int64_t>(next / perTip + 1)));
+        const auto tips = PagesOfType(Model(), kPageTransactionInventory, -1);
+        if (tips.empty()) {
+            Log().Error(msg::kNoTips);
+            return true;
+        }
+        Log().Info(msg::FoundTips(static_cast<std::int64_t>(tips.size())));
+        Log().Progress(0, PageCount());
+        bool previousGood = false;
+        auto lastRefresh = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < tips.size(); ++i) {
+            const std::int64_t p = tips[i].page;
+            const auto n = static_cast<std::uint32_t>(i + 1 < tips.size() ? tips[i + 1].page : 0);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastRefresh > std::chrono::milliseconds(600)) {
+                lastRefresh = now;
+                if (i % 10 == 0 && i > 0) Log().Progress(tips[i - 1].page, PageCount());
+                Log().Pump();
+            }
+            const bool over = p >= PageCount() || p == 0;
+            const bool bad = over || CheckPage(p) || !PageNumberTypeIs(kPageTransactionInventory, p);
+            if (!bad) {
+                TTransactionPage tip(Image(), static_cast<std::uint32_t>(p));
+                if (tip.NextTip() != n) {
+                    tip.SetNextTip(n);
+                    tip.Save();
+                }
+                previousGood = true;
+                continue;
+            }
+            if (!previousGood) {
+                Log().Error(msg::kFirstTipCorrupted);
+                result = true;
+                break;
+            }
+            Log().Info(over ? msg::BadTipOverEnd(p) : std::string(msg::kBadTip));
+            const std::string why = WhyNotWritable(Image(), p, kPageTransactionInventory, -1, false);
+            if (!why.empty()) {
+                Log().Error(msg::PageNotRepairable(p, PageKindName(kPageTransactionInventory), why));
+                result = true;
+                continue;
+            }
+            Stage(Image(), static_cast<std::uint32_t>(p),
+                  CommittedTipPage(Image().PageSize(), static_cast<std::uint32_t>(p), OdsMajorWord(), n));
+            const std::uint64_t first = static_cast<std::uint64_t>(tips[i].sequence) * perTip;
+            Log().Info(msg::TipRebuiltCommitted(p, first, first + perTip - 1));
+            Log().Info(msg::TipFixed(n));
+        }
+        Log().Progress(0, 0);
+    } catch (const std::exception& e) {
+        Log().Error(msg::TipRepairFailed(e.what()));
+        return true;
+    }
+    return result;
+}
+
+// --- all relations -----------------------------------------------------------------------------------
+
+std::string TAllRelationsRepair::GetName() const { return msg::kAllRelationsRepairName; }
+
+bool TAllRelationsRepair::Execute() {
+    Log().Info(msg::RelationsDetected(static_cast<std::int64_t>(Image().Census().RelationCount())));
+    return ForEachRelation(
+        [this](int id, const std::string& name) {
+            try {
+                (void)TPointerRepair(Ctx(), id).Execute();
+            } catch (const std::exception&) {
+                Log().Error(msg::kPointerRepairError);
+            }
+            Log().Debug(msg::RepairingRelation(name, id));
+            if (TRelationRepair(Ctx(), id).Execute()) {
+                Log().Info(msg::RelationRepairPartial(name, id));
+                return true;
+            }
+            Log().Info(msg::RelationRepairOk(name, id));
+            return false;
+        },
+        msg::RelationsRepairErrors);
+}
+
+// --- pointer pages -----------------------------------------------------------------------------------
+
+std::string TPointerRepair::GetName() const { return msg::kPointerRepairName; }
+
+bool TPointerRepair::Execute() {
+    try {
+        const auto chain = PagesOfType(Model(), kPagePointer, relationId_);
+        bool left = false;
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            const std::int64_t pp = chain[i].page;
+            const auto n = static_cast<std::uint32_t>(i + 1 < chain.size() ? chain[i + 1].page : 0);
+            const bool bad = CheckPage(pp);
+            if (!bad && PageNumberTypeIs(kPagePointer, pp)) continue;
+            const std::string why = WhyNotWritable(Image(), pp, kPagePointer, relationId_, !bad);
+            if (!why.empty()) {
+                Log().Error(msg::PageNotRepairable(pp, PageKindName(kPagePointer), why));
+                left = true;
+                continue;
+            }
+            RebuildPointerPage(chain[i].sequence, n, static_cast<std::uint32_t>(pp));
+        }
+        return left;
+    } catch (const std::exception&) {
+        Log().Error(msg::PointerRepairFailed(relationId_));
+        return true;
+    }
+}
+
+void TPointerRepair::RebuildPointerPage(std::uint32_t sequence, std::uint32_t next, std::uint32_t page) {
+    const std::uint32_t perPage = SlotsPerPointerPage(Image(), OdsMajorWord());
+    const std::uint64_t first = static_cast<std::uint64_t>(sequence) * perPage;
+    std::vector<PointerSlot> slots;
+    std::int64_t filled = 0;
+    if (const TRelDataPages* pages = Image().DataPageLists().FindByRelation(static_cast<int>(relationId_))) {
+        for (const std::uint32_t d : pages->pages) {
+            const CensusEntry& entry = Image().Census().At(d);
+            const auto s = static_cast<std::uint64_t>(static_cast<std::uint32_t>(entry.value1));
+            if (entry.value1 < 0 || s < first || s >= first + perPage) continue;
+            const std::size_t slot = static_cast<std::size_t>(s - first);
+            if (slot >= slots.size()) slots.resize(slot + 1);
+            if (slots[slot].dataPage != 0) continue;  // two pages claim the place: the first found keeps it
+            try {
+                const TDataPage data(Image(), d);
+                slots[slot] = {d, PointerSlotBits(data.Flags(), data.SlotCount(), OdsMajorWord())};
+                ++filled;
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    Stage(Image(), page,
+          BuildPointerPage(Image().PageSize(), page, OdsMajorWord(), perPage, static_cast<std::uint16_t>(relationId_), sequence, next,
+                           slots, next == 0));
+    Log().Info(msg::PointerPageCreated(page));
+    Log().Info(msg::PointerPageRefilled(page, filled));
+}
+
+// --- one relation ------------------------------------------------------------------------------------
+
+std::string TRelationRepair::GetName() const { return msg::RelationRepairName(relationId_); }
+
+bool TRelationRepair::Execute() {
+    bool result = false;
+    try {
+        // The census's pointer pages of the relation, and the ones RDB$PAGES lists (rebuilt in this run).
+        std::set<std::int64_t> candidates;
+        for (const std::uint32_t pp : Image().PointerPages()) {
+            const CensusEntry& entry = Image().Census().At(pp);
+            if (entry.type == kPagePointer && entry.owner == relationId_) candidates.insert(pp);
+        }
+        for (const auto& e : PagesOfType(Model(), kPagePointer, relationId_)) {
+            if (e.page > 0 && e.page < PageCount()) candidates.insert(e.page);
+        }
+        std::vector<std::unique_ptr<TDataPointerPage>> pages;
+        for (const std::int64_t pp : candidates) {
+            if (CheckPage(pp)) continue;
+            auto page = std::make_unique<TDataPointerPage>(Image(), static_cast<std::uint32_t>(pp));
+            if (page->Type() != kPagePointer || page->relationId != relationId_) continue;
+            pages.push_back(std::move(page));
+        }
+        Log().Progress(0, PageCount());
+        for (auto& page : pages) {
+            if (RepairPointerPage(*page)) result = true;
+            Log().Current(msg::CurrentPointerPage(page->PageNumber()));
+            Log().Progress(page->PageNumber(), PageCount());
+        }
+    } catch (const std::exception&) {
+        result = true;
+    }
+    Log().Progress(0, 0);
+    return result;
+}
+
+bool TRelationRepair::RepairPointerPage(TDataPointerPage& page) {
+    const std::int64_t pp = page.PageNumber();
+    try {
+        for (std::size_t i = 0; i < page.dataPages.size(); ++i) {
+            const std::uint32_t slot = page.dataPages[i];
+            if (slot > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+                Log().Error(msg::kWrongDataPageNumber);
+                continue;
+            }
+            const std::int64_t d = slot;
+            if (d == 0) continue;
+            if (d >= PageCount()) {
+                Log().Error(msg::DataPageLinkOverEndFixing(pp, d));
+                page.dataPages[i] = 0;
+                Log().Info(msg::kFixed);
+                continue;
+            }
+            if (CheckPage(d)) {
+                // A data page of this relation that only carries a wrong page number keeps its rows.
+                bool kept = false;
+                try {
+                    const TDataPage data(Image(), static_cast<std::uint32_t>(d));
+                    if (data.Type() == kPageData && data.RelationId() == relationId_) {
+                        Restamp(Image(), static_cast<std::uint32_t>(d));
+                        kept = !CheckPage(d);
+                        if (kept) Log().Info(msg::PageStampFixed(d));
+                    }
+                } catch (const std::exception&) {
+                }
+                if (!kept) {
+                    Log().Error(msg::SimpleCheckFailedFixing(d));
+                    page.dataPages[i] = 0;
+                    Log().Info(msg::kFixed);
+                    continue;
+                }
+            }
+            const TBasicPage basic(Image(), static_cast<std::uint32_t>(d));
+            Log().Pump();
+            if (basic.Type() != kPageData) {
+                Log().Error(msg::WrongTypeFixing(d, PageKindName(basic.Type())));
+                page.dataPages[i] = 0;
+                Log().Info(msg::kFixed);
+                continue;
+            }
+            try {
+                if (TDataPageRepair(Ctx(), d, relationId_).Execute()) {
+                    page.dataPages[i] = 0;
+                    Log().Error(msg::DataPageHadErrors(d));
+                }
+            } catch (const std::exception&) {
+                Log().Error(msg::DataPageCheckErrorFixing(d));
+                page.dataPages[i] = 0;
+                Log().Info(msg::kFixed);
+            }
+        }
+        page.Save();
+    } catch (const std::exception& e) {
+        Log().Error(msg::PointerPageRepairFailed(pp, e.what()));
+        return true;
+    }
+    return false;
+}
+
+// --- one data page -----------------------------------------------------------------------------------
+
+std::string TDataPageRepair::GetName() const { return msg::kDataPageRepairName; }
+
+bool TDataPageRepair::Execute() {
+    const std::unique_ptr<TDataPage> page = LoadDataPage(dataPage_);
+    if (!page) return true;
+    try {
+        const auto records = SelectPageRecords(*page, Image().Ods());
+        Log().Pump();
+        const std::uint64_t next = Model().HeaderPage().NextTransactionNumber();
+        std::unique_ptr<TSystemRecordConstructor> pagesRecords;
+        if (page->RelationId() == 0) pagesRecords = std::make_unique<TSystemRecordConstructor>(0, Image().Ods(), &Image().Log());
+        bool changed = false;
+        for (const PageRecord& rec : records) {
+            const HeaderKind kind = rec.header.Kind();
+            if (kind != HeaderKind::Primary && kind != HeaderKind::PrimaryLongFirebird && kind != HeaderKind::PrimaryLongInterBase) continue;
+            const auto slot = static_cast<std::int64_t>(rec.slot);
+            if (pagesRecords) {
+                const int f = rec.header.FormatNumber();
+                if (f != 0) {
+                    Log().Error(msg::BadPagesFormat(dataPage_, slot, f));
+                    page->Bytes()[rec.offset + 12] = 0;
+                    changed = true;
+                    Log().Info(msg::kBadFormatFixed);
+                }
+                auto record = pagesRecords->CreateRecord(static_cast<int>(rec.slot));
+                record->Load(*page, static_cast<int>(rec.slot));
+                if (static_cast<const TSystemRecord&>(*record).Int("RDB$PAGE_NUMBER") == 0) {
+                    Log().Error(msg::BadRdbPagesRecord(dataPage_, slot, f));
+                    page->SetSlot(rec.slot, {});
+                    changed = true;
+                    Log().Info(msg::kBadRecordFixed);
+                    continue;
+                }
+            }
+            if (rec.header.TransactionNumber() > next) {
+                // Removing a record is logged whatever the options say.
+                Log().Error(msg::RecWrongTransaction(slot, dataPage_, rec.header.TransactionNumber()));
+                page->SetSlot(rec.slot, {});
+                changed = true;
+                Log().Error(msg::WrongTransactionFixed(slot));
+                continue;
+            }
+            const std::int64_t b = rec.header.BackPage();
+            if (b == 0) continue;
+            bool cut = false;
+            if (CheckPage(b)) {
+                Log().Error(msg::RecBadBackLink(slot, dataPage_, b));
+                cut = true;
+            } else if (!PageNumberTypeIs(kPageData, b)) {
+                Log().Error(msg::RecordBadBackVersionType(slot, dataPage_, b));
+                cut = true;
+            }
+            if (cut) {
+                CutBackLink(*page, rec);
+                changed = true;
+                Log().Error(msg::BackLinkCut(slot));
+            }
+        }
+        if (changed) page->Save();
+    } catch (const std::exception&) {
+        Log().Error(msg::LoadingRecordsFailed(dataPage_));
+        return true;
+    }
+    return false;
+}
+
+// --- page inventory pages ----------------------------------------------------------------------------
+
+std::string TPIPRepair::GetName() const { return msg::kPipRepairName; }
+
+std::vector<bool> TPIPRepair::PagesInUse() {
+    const auto count = static_cast<std::size_t>(PageCount());
+    std::vector<bool> used(count, false);
+    auto mark = [&](std::int64_t p) {
+        if (p >= 0 && static_cast<std::size_t>(p) < count) used[static_cast<std::size_t>(p)] = true;
+    };
+    const auto& census = Image().Census();
+    for (std::size_t p = 0; p < count; ++p) {
+        const CensusEntry& e = census.At(p);
+        if ((e.type != 0 || (e.status & kStatusTakenByStructure)) && !(p < lost_.size() && lost_[p])) used[p] = true;
+    }
+    mark(0);
+    const std::uint32_t perPip = PagesPerPip(Image().PageSize(), OdsMajorWord());
+    for (std::uint64_t k = 0; PipPageNumber(k, perPip) < count; ++k) mark(static_cast<std::int64_t>(PipPageNumber(k, perPip)));
+    std::set<std::int64_t> pointerPages(Image().PointerPages().begin(), Image().PointerPages().end());
+    if (Ctx().model) {
+        for (const auto& item : Model().PagesRecords()) {
+            const auto& rec = static_cast<const TSystemRecord&>(*item);
+            const std::int64_t p = static_cast<std::uint32_t>(rec.Int("RDB$PAGE_NUMBER"));
+            mark(p);
+            if (static_cast<std::int16_t>(rec.Int("RDB$PAGE_TYPE")) == kPagePointer) pointerPages.insert(p);
+        }
+    }
+    for (const std::int64_t pp : pointerPages) {
+        if (pp <= 0 || pp >= PageCount()) continue;
+        try {
+            const TDataPointerPage page(Image(), static_cast<std::uint32_t>(pp));
+            if (page.Type() != kPagePointer) continue;
+            for (const std::uint32_t d : page.dataPages) mark(d);
+        } catch (const std::exception&) {
+        }
+    }
+    for (const std::uint32_t tip : Image().TransactionInventoryPages()) mark(census.At(tip).value1);
+    return used;
+}
+
+std::vector<bool> TPIPRepair::LostIndexPages() {
+    const auto count = static_cast<std::size_t>(PageCount());
+    std::vector<bool> lost(count, false);
+    if (!Ctx().model) return lost;
+    std::map<std::int64_t, std::int64_t> rootOf;  // relation id -> its index root page
+    for (const auto& item : Model().PagesRecords()) {
+        const auto& rec = static_cast<const TSystemRecord&>(*item);
+        if (static_cast<std::int16_t>(rec.Int("RDB$PAGE_TYPE")) != kPageIndexRoot) continue;
+        rootOf[static_cast<std::int16_t>(rec.Int("RDB$RELATION_ID"))] = static_cast<std::uint32_t>(rec.Int("RDB$PAGE_NUMBER"));
+    }
+    std::map<std::int64_t, std::vector<bool>> heldIds;  // relation id -> which index ids have a root
+    for (const std::uint32_t p : Image().IndexPages()) {
+        if (p >= count) continue;
+        const CensusEntry& entry = Image().Census().At(p);
+        const auto root = rootOf.find(entry.owner);
+        if (root == rootOf.end() || root->second <= 0 || root->second >= PageCount()) continue;
+        auto held = heldIds.find(entry.owner);
+        if (held == heldIds.end()) {
+            std::vector<bool> ids;
+            try {
+                const TIndexRootPage irp(Image(), static_cast<std::uint32_t>(root->second));
+                if (irp.Type() != kPageIndexRoot || irp.RelationId() != entry.owner) continue;
+                for (const auto& d : irp.Descriptors()) ids.push_back(DecodeLE<std::uint32_t>(d.data()) != 0);
+            } catch (const std::exception&) {
+                continue;  // an unreadable root says nothing: its pages stay
+            }
+            held = heldIds.emplace(entry.owner, std::move(ids)).first;
+        }
+        try {
+            const TIndexPage page(Image(), p);
+            if (page.Type() != kPageIndex || page.RelationId() != entry.owner) continue;
+            const std::size_t id = page.IndexId();
+            if (id >= held->second.size() || !held->second[id]) lost[p] = true;
+        } catch (const std::exception&) {
+        }
+    }
+    return lost;
+}
+
+std::size_t TPIPRepair::ReleaseLostPages(std::uint64_t pip, std::uint64_t firstPage) {
+    TBuffer page;
+    Image().ReadPage(page, static_cast<std::uint32_t>(pip));
+    const std::uint32_t header = IsFirebird12Or13(OdsMajorWord()) ? 28 : 20;
+    const std::uint32_t bits = PagesPerPip(Image().PageSize(), OdsMajorWord());
+    if (page.Size() < static_cast<std::int64_t>(header + bits / 8)) return 0;
+    auto bytes = page.Bytes();
+    std::size_t released = 0;
+    std::uint32_t firstFree = DecodeLE<std::uint32_t>(bytes.data() + 16);
+    for (std::uint32_t i = 0; i < bits; ++i) {
+        const std::uint64_t p = firstPage + i;
+        if (p >= lost_.size()) break;
+        if (!lost_[p]) continue;
+        std::uint8_t& byte = bytes[header + i / 8];
+        if (byte & (1u << (i % 8))) continue;
+        byte = static_cast<std::uint8_t>(byte | (1u << (i % 8)));
+        firstFree = std::min(firstFree, i);
+        ++released;
+        if (header == 28 && byte == 0xFF) {
+            PutLE<std::uint32_t>(bytes, 20, std::min(DecodeLE<std::uint32_t>(bytes.data() + 20), (i / 8) * 8));
+        }
+    }
+    if (released == 0) return 0;
+    PutLE<std::uint32_t>(bytes, 16, firstFree);
+    Image().WritePage(static_cast<std::uint32_t>(pip), page);
+    return released;
+}
+
+bool TPIPRepair::Execute() {
+    try {
+        Log().Info(msg::kStartingPipRepair);
+        inUse_.clear();
+        lost_ = LostIndexPages();
+        const std::uint32_t perPip = PagesPerPip(Image().PageSize(), OdsMajorWord());
+        for (std::uint64_t k = 0; k * perPip < static_cast<std::uint64_t>(PageCount()); ++k) {
+            const std::uint64_t pip = PipPageNumber(k, perPip);
+            if (pip >= static_cast<std::uint64_t>(PageCount())) break;
+            RepairPip(pip, k * perPip);
+        }
+        Log().Info(msg::kFinishedPipRepair);
+        return false;
+    } catch (const std::exception&) {
+        Log().Error(msg::kPipRepairFailed);
+        return true;
+    }
+}
+
+void TPIPRepair::RepairPip(std::uint64_t pip, std::uint64_t firstPage) {
+    try {
+        const TBasicPage page(Image(), static_cast<std::uint32_t>(pip));
+        if (!VerifyPage(page) && page.Type() == kPageInventory) {
+            const std::size_t released = ReleaseLostPages(pip, firstPage);
+            if (released > 0) Log().Info(msg::LostIndexPagesReleased(static_cast<std::int64_t>(pip), static_cast<std::int64_t>(released)));
+            return;
+        }
+    } catch (const std::exception&) {
+    }
+    if (inUse_.empty()) inUse_ = PagesInUse();
+    std::uint64_t used = 0;
+    const auto count = static_cast<std::uint64_t>(PageCount());
+    const PageImage image = BuildPipPage(Image().PageSize(), static_cast<std::uint32_t>(pip), OdsMajorWord(), firstPage, count,
+                                         [this](std::uint64_t p) { return inUse_[static_cast<std::size_t>(p)]; }, used);
+    Stage(Image(), static_cast<std::uint32_t>(pip), image);
+    const std::uint64_t covered = std::min<std::uint64_t>(PagesPerPip(Image().PageSize(), OdsMajorWord()), count - firstPage);
+    Log().Info(msg::PipCreated(static_cast<std::int64_t>(pip)));
+    Log().Info(msg::PipBuiltFromCensus(static_cast<std::int64_t>(pip), static_cast<std::int64_t>(used),
+                                       static_cast<std::int64_t>(covered - used)));
+}
+
+}  // namespace korvandel

@@ -1,0 +1,101 @@
+#pragma once
+// The repairs of Direct Fix. Every page they change goes to the write guard the driver holds; each
+// Execute returns true when it left errors unrepaired. None of them writes the header page (but for its
+// own fields), a page inventory page (but from the census), or a page the census gives to another
+// relation.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "repair/procedure.h"
+
+namespace korvandel {
+
+class TDataPointerPage;
+
+class THeaderRecovery : public TAbstractProcedure {
+public:
+    using TAbstractProcedure::TAbstractProcedure;
+    std::string GetName() const override;
+    bool Execute() override;
+};
+
+class TTIPReparing : public TAbstractProcedure {
+public:
+    using TAbstractProcedure::TAbstractProcedure;
+    std::string GetName() const override;
+    bool Execute() override;
+
+private:
+    bool RepairIndexRoots();
+    bool RepairTips();
+    // "ALTER INDEX ... ACTIVE; COMMIT;" for each active index of the relation, by index id; empty when none
+    // is known.
+    std::string RebuildStatements(std::int64_t relationId);
+};
+
+class TAllRelationsRepair : public TAbstractProcedure {
+public:
+    using TAbstractProcedure::TAbstractProcedure;
+    std::string GetName() const override;
+    bool Execute() override;
+};
+
+class TPointerRepair : public TAbstractProcedure {
+public:
+    TPointerRepair(ProcedureContext context, std::int64_t relationId) : TAbstractProcedure(context), relationId_(relationId) {}
+    std::string GetName() const override;
+    bool Execute() override;
+
+private:
+    void RebuildPointerPage(std::uint32_t sequence, std::uint32_t next, std::uint32_t page);
+    std::int64_t relationId_;
+};
+
+class TRelationRepair : public TAbstractProcedure {
+public:
+    TRelationRepair(ProcedureContext context, std::int64_t relationId) : TAbstractProcedure(context), relationId_(relationId) {}
+    std::string GetName() const override;
+    bool Execute() override;
+
+private:
+    bool RepairPointerPage(TDataPointerPage& page);
+    std::int64_t relationId_;
+};
+
+class TDataPageRepair : public TAbstractProcedure {
+public:
+    TDataPageRepair(ProcedureContext context, std::int64_t dataPage, std::int64_t relationId = -1)
+        : TAbstractProcedure(context), dataPage_(dataPage), relationId_(relationId) {}
+    std::string GetName() const override;
+    bool Execute() override;
+
+private:
+    std::int64_t dataPage_;
+    std::int64_t relationId_;
+};
+
+class TPIPRepair : public TAbstractProcedure {
+public:
+    using TAbstractProcedure::TAbstractProcedure;
+    std::string GetName() const override;
+    bool Execute() override;
+
+private:
+    void RepairPip(std::uint64_t pip, std::uint64_t firstPage);
+    std::vector<bool> PagesInUse();
+    // B-tree pages of an index its relation's index root page no longer holds (a root page rebuilt
+    // empty): reachable from nowhere, so they are released.
+    std::vector<bool> LostIndexPages();
+    // Marks the lost index pages of a good inventory page free; the count released.
+    std::size_t ReleaseLostPages(std::uint64_t pip, std::uint64_t firstPage);
+    std::vector<bool> inUse_;
+    std::vector<bool> lost_;
+};
+
+// Why a page may not be written by a repair that wants it as the given kind for the relation; empty when
+// it may. Never page 0, a page inventory page, a page beyond the end, a good page of another kind, or a
+// page the census gives to another relation.
+std::string WhyNotWritable(TLowestDBStructure& image, std::int64_t page, int kind, std::int64_t relationId, bool pageIsGood);
+
+}  // namespace korvandel

@@ -1,0 +1,369 @@
+// korvandel-cli diagnose, fix and undo on damaged copies of engine-made databases. The engine judges every
+// repair: gfix -v -full and the rows isql counts, always on a copy of the result.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "cli/engine_oracle.h"
+#include "storage/byte_reader.h"
+#include "support/test_support.h"
+
+namespace korvandel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr std::size_t kPage = 4096;
+
+json JsonOf(const test::CliResult& r) {
+    try {
+        return json::parse(r.out);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "no JSON (" << e.what() << "), exit " << r.exitCode << ": " << r.err << r.out.substr(0, 300);
+        return json::object();
+    }
+}
+
+// A copy of a fixture in the test's folder, changed by patch.
+std::string DamagedCopy(const test::CliRunner& cli, const std::string& fixture, const std::string& name,
+                        const std::function<void(test::Bytes&)>& patch) {
+    test::Bytes bytes = test::ReadFileBytes(test::EngineFixture(fixture));
+    patch(bytes);
+    return cli.Dir().Write(name, bytes);
+}
+
+std::uint8_t* PageAt(test::Bytes& bytes, std::size_t page) { return bytes.data() + page * kPage; }
+
+// The pages of one type, and of one relation where the type keeps one (at offset).
+std::vector<std::size_t> PagesOf(const test::Bytes& bytes, std::uint8_t type, int relation = -1, std::size_t relationAt = 0) {
+    std::vector<std::size_t> pages;
+    for (std::size_t p = 0; p < bytes.size() / kPage; ++p) {
+        const std::uint8_t* page = bytes.data() + p * kPage;
+        if (page[0] != type) continue;
+        if (relation >= 0 && DecodeLE<std::uint16_t>(page + relationAt) != relation) continue;
+        pages.push_back(p);
+    }
+    return pages;
+}
+
+std::string Gfix(const std::string& db) {
+    const auto r = test::RunEngineToolOnCopy("gfix", {"-v", "-full"}, {db});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out + r.err;
+}
+
+long long Count(const std::string& db, const std::string& table) {
+    const test::EngineCopies copy({db});
+    const auto rows = oracle::Isql(copy.Primary()).Query("select count(*) as N from " + table + ";\n");
+    return rows.empty() ? -1 : std::stoll(rows.front().at("N"));
+}
+
+// Runs fix, checks it wrote an undo file and that undo restores the damaged file byte for byte; returns
+// the fix's JSON and leaves the repaired file in place.
+json FixAndCheckUndo(const test::CliRunner& cli, const std::string& db) {
+    const test::Bytes damaged = test::ReadFileBytes(db);
+    const auto fixed = cli.Run({"fix", db, "--yes", "--json"});
+    EXPECT_EQ(fixed.exitCode, 0) << fixed.err << fixed.out.substr(0, 3000);
+    const json result = JsonOf(fixed);
+    const std::string undo = result.value("undo_file", "");
+    EXPECT_TRUE(fs::exists(undo)) << undo;
+    const test::Bytes repaired = test::ReadFileBytes(db);
+    EXPECT_NE(repaired, damaged);
+    const auto undone = cli.Run({"undo", db, "--yes"});
+    EXPECT_EQ(undone.exitCode, 0) << undone.err;
+    EXPECT_TRUE(test::ReadFileBytes(db) == damaged) << "undo did not restore the file byte for byte";
+    EXPECT_FALSE(fs::exists(undo));
+    std::ofstream(db, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(repaired.data()), static_cast<std::streamsize>(repaired.size()));
+    return result;
+}
+
+int UndoFiles(const test::CliRunner& cli) {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(cli.Dir().Path())) {
+        if (entry.path().filename().string().find(".korvandel-undo") != std::string::npos) ++n;
+    }
+    return n;
+}
+
+// isql-fb attached to a database until the object goes: the engine holds the file meanwhile.
+class EngineHolding {
+public:
+    explicit EngineHolding(const std::string& db) {
+        int fds[2];
+        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[0], STDIN_FILENO);
+            ::close(fds[1]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            ::execlp("isql-fb", "isql-fb", "-q", db.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[0]);
+        input_ = fds[1];
+        // Attached once the engine's lock stands in the way of ours.
+        for (int i = 0; i < 200 && !held_; ++i) {
+            const int fd = ::open(db.c_str(), O_RDONLY);
+            held_ = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            if (fd >= 0) ::close(fd);
+            if (!held_) ::usleep(50000);
+        }
+    }
+    ~EngineHolding() {
+        ::close(input_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    bool Held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    bool held_ = false;
+};
+
+bool HasLine(const json& result, const std::string& text) {
+    for (const auto& line : result["log"]) {
+        if (line.get<std::string>().find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(CliRepairTest, AHealthyDatabaseIsCleanAndFixChangesNoByte) {
+    const test::CliRunner cli;
+    const std::string db = cli.Dir().Copy(test::EngineFixture("repair.fdb"), "healthy.fdb");
+    const test::Bytes before = test::ReadFileBytes(db);
+    const auto diagnosed = cli.Run({"diagnose", db, "--json"});
+    EXPECT_EQ(diagnosed.exitCode, 0) << diagnosed.out.substr(0, 3000);
+    const json d = JsonOf(diagnosed);
+    EXPECT_TRUE(d.value("clean", false));
+    EXPECT_TRUE(HasLine(d, "Relation T (128) is OK"));
+    EXPECT_TRUE(HasLine(d, "Relation BIG (129) is OK"));
+    EXPECT_TRUE(HasLine(d, "ODS Major = 12 (32780)"));
+    EXPECT_FALSE(HasLine(d, "ERROR: "));
+
+    const auto fixed = cli.Run({"fix", db, "--yes", "--json"});
+    EXPECT_EQ(fixed.exitCode, 0) << fixed.out.substr(0, 3000);
+    EXPECT_EQ(JsonOf(fixed).value("pages_changed", -1), 0);
+    EXPECT_TRUE(test::ReadFileBytes(db) == before);
+    EXPECT_EQ(UndoFiles(cli), 0);
+
+    // Without --yes the question is not answered: nothing written, exit 1, the flag named.
+    const auto asked = cli.Run({"fix", db});
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_NE(asked.err.find("--yes"), std::string::npos) << asked.err;
+    EXPECT_NE(asked.err.find("Please make the backup copy of your database before repair!\nIf you have no backup"), std::string::npos);
+    EXPECT_EQ(cli.Run({"undo", db, "--yes"}).exitCode, 1);
+    EXPECT_EQ(cli.Run({"diagnose"}).exitCode, 2);
+}
+
+TEST(CliRepairTest, AZeroedMiddlePointerPageIsRebuiltFromTheDataPagesFound) {
+    const test::CliRunner cli;
+    std::size_t middle = 0;
+    const std::string db = DamagedCopy(cli, "repair.fdb", "pointer.fdb", [&](test::Bytes& b) {
+        const auto pointers = PagesOf(b, 4, 129, 26);
+        ASSERT_EQ(pointers.size(), 3u);
+        for (const std::size_t p : pointers) {
+            if (DecodeLE<std::uint32_t>(PageAt(b, p) + 16) == 1) middle = p;
+        }
+        ASSERT_NE(middle, 0u);
+        std::fill_n(PageAt(b, middle), kPage, 0);
+    });
+    EXPECT_EQ(cli.Run({"diagnose", db}).exitCode, 1);
+    const json result = FixAndCheckUndo(cli, db);
+    EXPECT_TRUE(HasLine(result, "Created new pointer page #" + std::to_string(middle)));
+    const std::string verdict = Gfix(db);
+    EXPECT_EQ(verdict.find("pointer page"), std::string::npos) << verdict;
+    EXPECT_EQ(verdict.find("Summary of validation errors"), std::string::npos) << verdict;
+    EXPECT_EQ(Count(db, "BIG"), 3600);
+    EXPECT_EQ(Count(db, "T"), 5000);
+}
+
+TEST(CliRepairTest, AWrongPageNumberOnTheHeaderPageLosesNoRow) {
+    const test::CliRunner cli;
+    const std::string db = DamagedCopy(cli, "repair.fdb", "header.fdb", [](test::Bytes& b) { EncodeLE<std::uint32_t>(b.data() + 12, 7); });
+    const json result = FixAndCheckUndo(cli, db);
+    EXPECT_FALSE(HasLine(result, "BACKVERSION"));
+    EXPECT_FALSE(HasLine(result, "was fixed"));
+    EXPECT_EQ(DecodeLE<std::uint32_t>(test::ReadFileBytes(db).data() + 12), 0u);
+    EXPECT_EQ(Count(db, "T"), 5000);
+    EXPECT_EQ(Count(db, "BIG"), 3600);
+    EXPECT_EQ(Gfix(db).find("Summary of validation errors"), std::string::npos);
+}
+
+TEST(CliRepairTest, ARecordWithATransactionAboveNextIsRemovedAloneAndLogged) {
+    const test::CliRunner cli;
+    std::size_t page = 0;
+    const std::string db = DamagedCopy(cli, "repair.fdb", "transaction.fdb", [&](test::Bytes& b) {
+        const auto dataPages = PagesOf(b, 5, 128, 20);
+        ASSERT_FALSE(dataPages.empty());
+        page = dataPages[dataPages.size() / 2];
+        std::uint8_t* p = PageAt(b, page);
+        const std::uint16_t offset = DecodeLE<std::uint16_t>(p + 24 + 4 * 3);
+        EncodeLE<std::uint32_t>(p + offset, 0x7FFFFF00);
+    });
+    const auto diagnosed = cli.Run({"diagnose", db, "--show-wrong-tr", "--json"});
+    EXPECT_EQ(diagnosed.exitCode, 1);
+    EXPECT_TRUE(HasLine(JsonOf(diagnosed), "Record #3 on dp#" + std::to_string(page) + " has wrong tr# 2147483392"));
+    // The hide option hides the diagnose line only; the removal is always logged.
+    const json result = FixAndCheckUndo(cli, db);
+    EXPECT_TRUE(HasLine(result, "Rec#3 on dp#" + std::to_string(page) + " has wrong tr# 2147483392"));
+    EXPECT_TRUE(HasLine(result, "Wrong tr rec#3 was fixed"));
+    EXPECT_EQ(Count(db, "T"), 4999);
+    EXPECT_EQ(Count(db, "BIG"), 3600);
+}
+
+TEST(CliRepairTest, AZeroedIndexRootPageIsRebuiltEmptyForItsOwnRelation) {
+    const test::CliRunner cli;
+    std::size_t root = 0;
+    const std::string db = DamagedCopy(cli, "repair.fdb", "root.fdb", [&](test::Bytes& b) {
+        const auto roots = PagesOf(b, 6, 128, 16);
+        ASSERT_EQ(roots.size(), 1u);
+        root = roots.front();
+        std::fill_n(PageAt(b, root), kPage, 0);
+    });
+    const json result = FixAndCheckUndo(cli, db);
+    EXPECT_TRUE(HasLine(result, "Index root page #" + std::to_string(root) + " of relation #128 was rebuilt empty"));
+    const test::Bytes after = test::ReadFileBytes(db);
+    EXPECT_EQ(after[root * kPage], 6);
+    EXPECT_EQ(DecodeLE<std::uint32_t>(after.data() + root * kPage + 12), root);
+    EXPECT_EQ(DecodeLE<std::uint16_t>(after.data() + root * kPage + 16), 128);
+    for (const std::size_t other : PagesOf(after, 6)) {
+        if (other != root) {
+            EXPECT_NE(DecodeLE<std::uint16_t>(after.data() + other * kPage + 16), 128) << other;
+        }
+    }
+    EXPECT_EQ(after.size(), test::ReadFileBytes(test::EngineFixture("repair.fdb")).size());
+    EXPECT_EQ(Gfix(db).find("Summary of validation errors"), std::string::npos);
+    // The engine reads the table; the indices rebuilt as the log says work again, the key included.
+    std::string statements;
+    for (const auto& line : result["log"]) {
+        const std::string text = line.get<std::string>();
+        const auto at = text.find("ALTER INDEX");
+        if (at != std::string::npos) statements = text.substr(at);
+    }
+    EXPECT_EQ(statements, "ALTER INDEX \"RDB$PRIMARY1\" ACTIVE; COMMIT; ALTER INDEX \"T_V\" ACTIVE; COMMIT;");
+    const test::EngineCopies copy({db});
+    const oracle::Isql isql(copy.Primary());
+    isql.Query(statements + "\n");
+    const auto rows = isql.Query("select count(*) as N from t where v = 'row 17';\n"
+                                 "select rdb$index_name as I, rdb$index_id as K from rdb$indices where rdb$relation_name = 'T' order by 2;\n");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].at("N"), "1");
+    EXPECT_EQ(rows[1].at("K"), "1");
+    EXPECT_EQ(rows[2].at("K"), "2");
+    EXPECT_THROW(isql.Query("insert into t values (17, 'again');\ncommit;\n"), std::runtime_error);
+    EXPECT_EQ(Gfix(copy.Primary()).find("Summary of validation errors"), std::string::npos);
+    EXPECT_EQ(Count(db, "T"), 5000);
+}
+
+TEST(CliRepairTest, AZeroedSecondPageInventoryPageIsRebuiltFromTheCensus) {
+    const test::CliRunner cli;
+    constexpr std::size_t kSecondPip = 4096 * 8 - 224 - 1;
+    const std::string db = DamagedCopy(cli, "pipbig.fdb", "pip.fdb", [](test::Bytes& b) {
+        ASSERT_GT(b.size() / kPage, 40000u);
+        ASSERT_EQ(b[kSecondPip * kPage], 2);
+        std::fill_n(PageAt(b, kSecondPip), kPage, 0);
+    });
+    const json result = FixAndCheckUndo(cli, db);
+    EXPECT_TRUE(HasLine(result, "Created new PIP page #" + std::to_string(kSecondPip)));
+    const test::Bytes original = test::ReadFileBytes(test::EngineFixture("pipbig.fdb"));
+    const test::Bytes repaired = test::ReadFileBytes(db);
+    // Every page the engine had in use is in use in the rebuilt bitmap.
+    const std::uint8_t* was = original.data() + kSecondPip * kPage + 28;
+    const std::uint8_t* now = repaired.data() + kSecondPip * kPage + 28;
+    for (std::size_t i = 0; i < kPage - 28; ++i) EXPECT_EQ(now[i] & ~was[i], 0) << "byte " << i;
+    // The engine inserts 10000 rows into the repaired file and still finds it clean.
+    const test::EngineCopies copy({db});
+    oracle::Isql(copy.Primary())
+        .Query("set term ^;\nexecute block as declare i int = 0; begin while (i < 10000) do begin "
+               "insert into small values (:i, 'v' || :i); i = i + 1; end end^\nset term ;^\ncommit;\n");
+    const auto verdict = test::RunEngineTool("gfix", {"-v", "-full", copy.Primary()});
+    EXPECT_EQ(verdict.exitCode, 0);
+    EXPECT_EQ((verdict.out + verdict.err).find("Summary of validation errors"), std::string::npos) << verdict.out;
+    EXPECT_EQ(oracle::Isql(copy.Primary()).Query("select count(*) as N from big;\n").front().at("N"), "5000");
+}
+
+TEST(CliRepairTest, ADamagedMiddleTransactionInventoryPageIsRebuiltAsCommitted) {
+    const test::CliRunner cli;
+    std::vector<std::size_t> tips;
+    const std::string db = DamagedCopy(cli, "tips.fdb", "tips.fdb", [&](test::Bytes& b) {
+        tips = PagesOf(b, 3);
+        ASSERT_EQ(tips.size(), 3u);
+        std::fill_n(PageAt(b, tips[1]), kPage, 0);
+    });
+    const json result = FixAndCheckUndo(cli, db);
+    EXPECT_TRUE(HasLine(result, "Found 3 TIPs."));
+    EXPECT_TRUE(HasLine(result, "Found bad TIP page - fixing..."));
+    EXPECT_TRUE(HasLine(result, "Fixed. Next TIP number = " + std::to_string(tips[2])));
+    const test::Bytes after = test::ReadFileBytes(db);
+    const std::uint8_t* middle = after.data() + tips[1] * kPage;
+    EXPECT_EQ(middle[0], 3);
+    EXPECT_EQ(DecodeLE<std::uint32_t>(middle + 12), tips[1]);
+    EXPECT_EQ(DecodeLE<std::uint32_t>(middle + 16), tips[2]);
+    EXPECT_TRUE(std::all_of(middle + 20, middle + kPage, [](std::uint8_t v) { return v == 0xFF; }));
+    EXPECT_EQ(DecodeLE<std::uint32_t>(after.data() + tips[0] * kPage + 16), tips[1]);
+    EXPECT_EQ(Gfix(db).find("Summary of validation errors"), std::string::npos);
+    EXPECT_EQ(Count(db, "T"), 100);  // the rolled back row stays invisible: its page was not rebuilt
+}
+
+TEST(CliRepairTest, ADamagedFirstTransactionInventoryPageIsLeftToAPerson) {
+    const test::CliRunner cli;
+    std::vector<std::size_t> tips;
+    const std::string db = DamagedCopy(cli, "tips.fdb", "first.fdb", [&](test::Bytes& b) {
+        tips = PagesOf(b, 3);
+        std::fill_n(PageAt(b, tips[0]), kPage, 0);
+    });
+    const test::Bytes damaged = test::ReadFileBytes(db);
+    const auto fixed = cli.Run({"fix", db, "--yes", "--json"});
+    EXPECT_EQ(fixed.exitCode, 1);
+    EXPECT_TRUE(HasLine(JsonOf(fixed), "Cannot repair TIPs - first TIP page is corrupted."));
+    const test::Bytes after = test::ReadFileBytes(db);
+    for (const std::size_t tip : tips) {
+        EXPECT_TRUE(std::equal(after.begin() + static_cast<std::ptrdiff_t>(tip * kPage),
+                               after.begin() + static_cast<std::ptrdiff_t>((tip + 1) * kPage),
+                               damaged.begin() + static_cast<std::ptrdiff_t>(tip * kPage)))
+            << tip;
+    }
+}
+
+TEST(CliRepairTest, FixIsRefusedWhileTheEngineHoldsTheFile) {
+    const test::CliRunner cli;
+    // A damage the engine's own attach does not mend: a transaction number above the next one.
+    const std::string db = DamagedCopy(cli, "repair.fdb", "held.fdb", [](test::Bytes& b) {
+        std::uint8_t* p = PageAt(b, PagesOf(b, 5, 128, 20).front());
+        EncodeLE<std::uint32_t>(p + DecodeLE<std::uint16_t>(p + 24), 0x7FFFFF00);
+    });
+    {
+        const EngineHolding engine(db);
+        ASSERT_TRUE(engine.Held());
+        const auto refused = cli.Run({"fix", db, "--yes", "--json"});
+        EXPECT_EQ(refused.exitCode, 1);
+        const json r = JsonOf(refused);
+        EXPECT_TRUE(r.value("refused", false));
+        EXPECT_NE(r.value("refusal", "").find("locked by another process"), std::string::npos) << refused.out;
+        EXPECT_EQ(r.value("pages_changed", -1), 0);
+        EXPECT_EQ(UndoFiles(cli), 0);
+    }
+    // Once the engine has let go, the same run goes through.
+    EXPECT_EQ(cli.Run({"fix", db, "--yes"}).exitCode, 0);
+    EXPECT_EQ(UndoFiles(cli), 1);
+    const auto held = cli.Run({"undo", db, "--yes"});
+    EXPECT_EQ(held.exitCode, 0) << held.err;
+}
+
+}  // namespace
+}  // namespace korvandel
