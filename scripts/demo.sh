@@ -113,7 +113,7 @@ inplace="$work/inplace.fdb"
 cp "$db" "$inplace"
 dd if=/dev/zero of="$inplace" bs=8192 seek=1 count=1 conv=notrunc status=none
 cp "$inplace" "$work/wounded.fdb"
-"$cli" fix "$inplace" --yes --log "$logs/18-fix.LOG" | grep -E 'PIP|page inventory|changed'
+"$cli" fix "$inplace" --yes --log "$logs/18-fix.LOG" | grep -iE 'PIP|page inventory|changed'
 cp "$inplace" "$work/check.fdb"
 validation="$(gfix -v -full "$work/check.fdb" 2>&1 || true)"
 echo "-- gfix -v -full on a copy of the repaired file says: ${validation:-no errors}"

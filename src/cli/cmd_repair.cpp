@@ -100,7 +100,7 @@ CommandRunner RegisterUndo(CLI::App& app) {
         if (!command->parsed()) return -1;
         Session session(programPath, *flags);
         const UndoPlan plan = PlanUndo(flags->files);
-        if (!flags->yes) throw UnansweredChoice(msg::cli::UnansweredQuestion(msg::cli::UndoQuestion(plan.path, plan.journal.entries.size(), plan.changedSince)));
+        if (!flags->yes) throw UnansweredChoice(msg::cli::UnansweredQuestion(msg::cli::UndoQuestion(plan.path, plan.entryCount, plan.changedSince)));
         const std::size_t restored = ApplyUndo(flags->files, *force);
         session.Log().Info(msg::cli::UndoDone(restored, plan.path));
         if (flags->json) {

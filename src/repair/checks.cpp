@@ -34,6 +34,8 @@ std::string CreationDateText(const DateTime& d) {
 }  // namespace
 
 bool IsKnownOdsMajorWord(std::uint32_t word) {
+    // InterBase 5 and Firebird 1.x wrote 9, a version read with the layouts of its neighbours.
+    if (word == 9) return true;
     for (const auto& info : KnownOdsVersions()) {
         if (OdsMajor(info.version) == word) return true;
     }
@@ -61,7 +63,10 @@ bool TProcHeaderCheck::Execute() {
             ++errors;
             Log().Error(msg::UnknownOds(w));
         }
-        if (header.PagesRelationPage() != 3) ++errors;
+        if (header.PagesRelationPage() != 3) {
+            ++errors;
+            Log().Error(msg::PagesRelationNotAt3(header.PagesRelationPage()));
+        }
         try {
             const std::uint64_t next = header.NextTransactionNumber();
             if (header.OldestInteresting() < next) {
@@ -72,6 +77,7 @@ bool TProcHeaderCheck::Execute() {
                 Log().Info(msg::CreationDateLine(CreationDateText(header.CreationDateTime())));
             } else {
                 ++errors;
+                Log().Error(msg::OldestNotBelowNext(header.OldestInteresting(), next));
             }
         } catch (const std::exception& e) {
             Log().Error(msg::CantCheckNextOldest(e.what()));

@@ -54,7 +54,7 @@ private:
     std::int64_t dataPage_;
 };
 
-// The ODS words the header check accepts: the major word of a version this program knows.
+// The ODS words the header check accepts: the major word of a version this program knows, and 9.
 bool IsKnownOdsMajorWord(std::uint32_t word);
 // Firebird 3 and later, InterBase XE7 and later keep transaction numbers wider than 31 bits.
 bool HasWideTransactions(std::uint32_t odsMajorWord);

@@ -66,6 +66,13 @@ inline constexpr const char* kInterBase4 =
     "Database is created by InterBase 4.x - some diagnostics and repairing features may not be supported.";
 // Our own: the stored word names no version this program knows.
 inline std::string UnknownOds(std::int64_t w) { return "ODS Major word " + N(w) + " names no known on-disk structure version."; }
+// Our own: the header check says which of its tests failed.
+inline std::string PagesRelationNotAt3(std::int64_t page) {
+    return "The header names page #" + N(page) + " as the first pointer page of RDB$PAGES, not page #3.";
+}
+inline std::string OldestNotBelowNext(std::uint64_t oldest, std::uint64_t next) {
+    return "The oldest transaction " + std::to_string(oldest) + " is not below the next transaction " + std::to_string(next) + ".";
+}
 inline std::string NextTransactionLine(std::uint64_t v) { return "Next transaction = " + std::to_string(v); }
 inline std::string OldestTransactionLine(std::uint64_t v) { return "Oldest transaction = " + std::to_string(v); }
 inline std::string OldestActiveLine(std::uint64_t v) { return "Oldest active = " + std::to_string(v); }

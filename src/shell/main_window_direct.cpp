@@ -130,7 +130,7 @@ void MainWindow::UndoLastRepair() {
         UpdateActions();
         return;
     }
-    if (!ui_->Question(text::UndoQuestion(plan.journal.entries.size(), plan.path, plan.changedSince), msg::kAppTitle)) return;
+    if (!ui_->Question(text::UndoQuestion(plan.entryCount, plan.path, plan.changedSince), msg::kAppTitle)) return;
     // The volumes are locked exclusively by the undo: the database lets them go first.
     CloseDatabase();
     std::size_t restored = 0;

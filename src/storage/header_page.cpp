@@ -51,8 +51,9 @@ const THeaderPage::Layout kLayouts[] = {
     {132, 64, 20, 24, {{{28, 4, 126}, {32, 4, 128}, {36, 4, 124}, {72, 4, 130}}}, 44, 48, 42, 2, 0x10, true},
     // C: Firebird ODS 13
     {128, 64, 20, 24, {{{28, 4, 122}, {32, 4, 124}, {36, 4, 120}, {72, 4, 126}}}, 44, 48, 42, 2, 0x10, true},
-    // D: InterBase ODS 16 to 18
-    {141, 20, 100, 60, {{{24, 8, 0}, {32, 8, 0}, {40, 8, 0}, {48, 8, 0}}}, 68, 72, 109, 1, 0x01, false},
+    // D: InterBase ODS 16 to 18. The first RDB$PAGES pointer page is at 56 (every real file of these
+    // versions keeps 3 there); the word at 100 follows the file's page count instead.
+    {141, 20, 56, 60, {{{24, 8, 0}, {32, 8, 0}, {40, 8, 0}, {48, 8, 0}}}, 68, 72, 109, 1, 0x01, false},
 };
 
 const THeaderPage::Layout& LayoutOf(HeaderVariant v) { return kLayouts[static_cast<int>(v)]; }

@@ -60,6 +60,9 @@ inline std::string WriteRefusedFileHeld(const std::string& name, const std::stri
 inline std::string CantSyncFile(const std::string& name, const std::string& cause) {
     return "Can't flush the file " + Quoted(name) + " to the disk: " + cause;
 }
+inline std::string CantStagePages(const std::string& cause) {
+    return "Can't keep the repaired pages aside until they are written: " + cause + ". Nothing was written to the database.";
+}
 inline constexpr const char* kWriteWithoutGuard =
     "Nothing is written into a database file outside a repair run: the page was not written.";
 inline std::string WriteFailedAfterJournal(const std::string& cause, const std::string& undoFile) {

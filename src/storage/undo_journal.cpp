@@ -1,7 +1,6 @@
 #include "undo_journal.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
+#include <memory>
 
 #include "common/crc32.h"
 #include "storage/byte_reader.h"
@@ -21,52 +20,188 @@ namespace korvandel {
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'V', 'U', 'N', 'D', 'O', '0', '1'};
-constexpr char kTrailer[8] = {'K', 'V', 'U', 'N', 'D', 'O', 'E', 'N'};
+constexpr std::uint8_t kMagic[8] = {'K', 'V', 'U', 'N', 'D', 'O', '0', '1'};
+constexpr std::uint8_t kTrailer[8] = {'K', 'V', 'U', 'N', 'D', 'O', 'E', 'N'};
+constexpr std::size_t kTail = sizeof(std::uint32_t) + sizeof(kTrailer);  // the checksum and the trailer
 constexpr std::uint32_t kFormatVersion = 1;
 constexpr std::uint32_t kMaxPageSize = 65536;
 constexpr std::uint32_t kMaxVolumes = 4096;
 constexpr std::uint32_t kMaxText = 65536;
-// A journal is read into memory whole; a larger one is not ours.
-constexpr std::uintmax_t kMaxJournalBytes = std::uintmax_t{64} << 30;
+constexpr std::size_t kEntryHead = 4 + 4 + 4 + 1 + 4 + 4;
+constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
 
-class Writer {
-public:
-    template <DiskInteger T>
-    void Put(T v) {
-        std::uint8_t b[sizeof(T)];
-        EncodeLE<T>(b, v);
-        bytes.insert(bytes.end(), b, b + sizeof(T));
-    }
-    void PutBytes(std::span<const std::uint8_t> b) { bytes.insert(bytes.end(), b.begin(), b.end()); }
-    void PutText(const std::string& s) {
-        Put<std::uint32_t>(static_cast<std::uint32_t>(s.size()));
-        bytes.insert(bytes.end(), s.begin(), s.end());
-    }
-    std::vector<std::uint8_t> bytes;
-};
+std::string SystemError() { return std::strerror(errno); }
 
 [[noreturn]] void Damaged(const std::string& why) { throw UndoError(msg::UndoFileDamaged(why)); }
 
+// --- encoding ---------------------------------------------------------------------------------------------
+
 template <DiskInteger T>
-T Take(ByteReader& r, const char* what) {
-    T v{};
-    if (!r.Read(v)) Damaged(std::string("it ends inside ") + what);
-    return v;
+void Append(std::vector<std::uint8_t>& out, T v) {
+    std::uint8_t b[sizeof(T)];
+    EncodeLE<T>(b, v);
+    out.insert(out.end(), b, b + sizeof(T));
 }
 
-std::span<const std::uint8_t> TakeBytes(ByteReader& r, std::size_t count, const char* what) {
-    const auto slice = r.Slice(r.Position(), count);
-    if (!slice) Damaged(std::string("it ends inside ") + what);
-    r.Skip(count);
-    return *slice;
+void AppendText(std::vector<std::uint8_t>& out, const std::string& s) {
+    Append<std::uint32_t>(out, static_cast<std::uint32_t>(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
 }
 
-std::string TakeText(ByteReader& r, const char* what) {
-    const auto n = Take<std::uint32_t>(r, what);
+std::vector<std::uint8_t> HeaderBytes(const UndoJournal& j, std::uint32_t entryCount) {
+    std::vector<std::uint8_t> out(kMagic, kMagic + sizeof(kMagic));
+    Append<std::uint32_t>(out, kFormatVersion);
+    Append<std::uint32_t>(out, j.pageSize);
+    Append<std::int64_t>(out, j.createdUnix);
+    AppendText(out, j.what);
+    Append<std::uint32_t>(out, static_cast<std::uint32_t>(j.volumes.size()));
+    for (const auto& v : j.volumes) {
+        AppendText(out, v.path);
+        Append<std::uint64_t>(out, v.sizeBefore);
+    }
+    Append<std::uint32_t>(out, entryCount);
+    return out;
+}
+
+// The entry's head and its page, zeros where the run added the page.
+std::vector<std::uint8_t> EntryBytes(const UndoEntry& e, std::span<const std::uint8_t> before, std::uint32_t pageSize) {
+    std::vector<std::uint8_t> out;
+    out.reserve(kEntryHead + pageSize);
+    Append<std::uint32_t>(out, e.volume);
+    Append<std::uint32_t>(out, e.localPage);
+    Append<std::uint32_t>(out, e.globalPage);
+    Append<std::uint8_t>(out, e.existed ? 1 : 0);
+    Append<std::uint32_t>(out, e.crcBefore);
+    Append<std::uint32_t>(out, e.crcAfter);
+    const std::size_t n = std::min<std::size_t>(before.size(), pageSize);
+    out.insert(out.end(), before.begin(), before.begin() + static_cast<std::ptrdiff_t>(n));
+    out.resize(kEntryHead + pageSize, 0);
+    return out;
+}
+
+std::vector<std::uint8_t> TailBytes(std::uint32_t crc) {
+    std::vector<std::uint8_t> out;
+    Append<std::uint32_t>(out, crc);
+    out.insert(out.end(), kTrailer, kTrailer + sizeof(kTrailer));
+    return out;
+}
+
+// --- decoding -----------------------------------------------------------------------------------------------
+
+// The body of an undo file (all but its checksum and trailer), read in order; keeps the running checksum.
+class BodySource {
+public:
+    virtual ~BodySource() = default;
+    // count bytes into out; false at the end of the body.
+    bool Take(std::uint8_t* out, std::size_t count) {
+        if (count > left_) return false;
+        if (!Read(out, count)) Damaged("it can not be read");
+        crc_ = Crc32({out, count}, crc_);
+        left_ -= count;
+        return true;
+    }
+    std::uint64_t Left() const { return left_; }
+    std::uint32_t Crc() const { return crc_; }
+
+protected:
+    explicit BodySource(std::uint64_t bodySize) : left_(bodySize) {}
+    virtual bool Read(std::uint8_t* out, std::size_t count) = 0;
+
+private:
+    std::uint64_t left_;
+    std::uint32_t crc_ = 0;
+};
+
+class MemorySource : public BodySource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> body) : BodySource(body.size()), body_(body) {}
+
+protected:
+    bool Read(std::uint8_t* out, std::size_t count) override {
+        std::copy_n(body_.begin() + static_cast<std::ptrdiff_t>(at_), count, out);
+        at_ += count;
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> body_;
+    std::size_t at_ = 0;
+};
+
+class FileSource : public BodySource {
+public:
+    FileSource(int fd, std::uint64_t bodySize) : BodySource(bodySize), fd_(fd) {}
+
+protected:
+    bool Read(std::uint8_t* out, std::size_t count) override {
+        std::size_t done = 0;
+        const bool ok = ReadFully(fd_, out, count, static_cast<long long>(at_), done);
+        at_ += done;
+        return ok;
+    }
+
+private:
+    int fd_;
+    std::uint64_t at_ = 0;
+};
+
+template <DiskInteger T>
+T Take(BodySource& s, const char* what) {
+    std::uint8_t b[sizeof(T)];
+    if (!s.Take(b, sizeof(T))) Damaged(std::string("it ends inside ") + what);
+    return DecodeLE<T>(b);
+}
+
+std::string TakeText(BodySource& s, const char* what) {
+    const auto n = Take<std::uint32_t>(s, what);
     if (n > kMaxText) Damaged(std::string(what) + " is too long");
-    const auto b = TakeBytes(r, n, what);
-    return std::string(b.begin(), b.end());
+    std::string text(n, '\0');
+    if (!s.Take(reinterpret_cast<std::uint8_t*>(text.data()), n)) Damaged(std::string("it ends inside ") + what);
+    return text;
+}
+
+// Reads the header; returns the number of entries, bounded by what the body still holds.
+std::uint32_t TakeHeader(BodySource& s, UndoJournal& j) {
+    std::uint8_t magic[sizeof(kMagic)];
+    if (!s.Take(magic, sizeof(magic)) || !std::equal(magic, magic + sizeof(magic), kMagic)) {
+        Damaged("it is not an undo file of this program");
+    }
+    if (Take<std::uint32_t>(s, "the version") != kFormatVersion) Damaged("it was written by another version");
+    j.pageSize = Take<std::uint32_t>(s, "the page size");
+    if (j.pageSize == 0 || j.pageSize > kMaxPageSize) Damaged("its page size is impossible");
+    j.createdUnix = Take<std::int64_t>(s, "the time");
+    j.what = TakeText(s, "the run's name");
+    const auto volumes = Take<std::uint32_t>(s, "the volume count");
+    if (volumes == 0 || volumes > kMaxVolumes) Damaged("its volume count is impossible");
+    j.volumes.clear();
+    for (std::uint32_t k = 0; k < volumes; ++k) {
+        UndoVolume v;
+        v.path = TakeText(s, "a volume name");
+        v.sizeBefore = Take<std::uint64_t>(s, "a volume size");
+        j.volumes.push_back(std::move(v));
+    }
+    const auto entries = Take<std::uint32_t>(s, "the page count");
+    if (s.Left() != static_cast<std::uint64_t>(entries) * (kEntryHead + j.pageSize)) Damaged("it does not hold the pages it says");
+    return entries;
+}
+
+void TakeEntry(BodySource& s, const UndoJournal& j, UndoEntry& e) {
+    e.volume = Take<std::uint32_t>(s, "a page entry");
+    e.localPage = Take<std::uint32_t>(s, "a page entry");
+    e.globalPage = Take<std::uint32_t>(s, "a page entry");
+    e.existed = Take<std::uint8_t>(s, "a page entry") != 0;
+    e.crcBefore = Take<std::uint32_t>(s, "a page entry");
+    e.crcAfter = Take<std::uint32_t>(s, "a page entry");
+    e.before.resize(j.pageSize);
+    if (!s.Take(e.before.data(), j.pageSize)) Damaged("it ends inside a page image");
+    if (e.volume >= j.volumes.size()) Damaged("a page names a volume it does not list");
+    if (e.existed && Crc32(e.before) != e.crcBefore) Damaged("a page image does not match its checksum");
+}
+
+// Checks the trailer and the checksum of a whole file: stored is the tail's checksum.
+void CheckTail(std::span<const std::uint8_t> tail, std::uint32_t computed) {
+    if (!std::equal(kTrailer, kTrailer + sizeof(kTrailer), tail.begin() + 4)) Damaged("it was not written to its end");
+    if (DecodeLE<std::uint32_t>(tail.data()) != computed) Damaged("its checksum does not match");
 }
 
 void SyncFolderOf(const std::string& path) {
@@ -77,7 +212,47 @@ void SyncFolderOf(const std::string& path) {
     ::close(fd);
 }
 
-std::string SystemError() { return std::strerror(errno); }
+// An undo file opened for reading: its header, and its entries read in order on demand. The whole file
+// is read once first, so that nothing is taken from a file whose checksum does not match.
+class JournalFile {
+public:
+    explicit JournalFile(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) Damaged("it can not be read (" + SystemError() + ")");
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || st.st_size < static_cast<off_t>(kTail)) Damaged("it is not an undo file of this program");
+        body_ = static_cast<std::uint64_t>(st.st_size) - kTail;
+        std::uint8_t tail[kTail];
+        std::size_t done = 0;
+        if (!ReadFully(fd_, tail, kTail, static_cast<long long>(body_), done)) Damaged("it can not be read");
+        FileSource check(fd_, body_);
+        entries_ = TakeHeader(check, journal_);
+        UndoEntry e;
+        for (std::uint32_t k = 0; k < entries_; ++k) TakeEntry(check, journal_, e);
+        CheckTail({tail, kTail}, check.Crc());
+    }
+    ~JournalFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    const UndoJournal& Journal() const { return journal_; }
+    std::uint32_t Entries() const { return entries_; }
+    void ForEach(const std::function<void(const UndoEntry&)>& visit) const {
+        FileSource s(fd_, body_);
+        UndoJournal header;
+        TakeHeader(s, header);
+        UndoEntry e;
+        for (std::uint32_t k = 0; k < entries_; ++k) {
+            TakeEntry(s, journal_, e);
+            visit(e);
+        }
+    }
+
+private:
+    int fd_ = -1;
+    std::uint64_t body_ = 0;
+    UndoJournal journal_;
+    std::uint32_t entries_ = 0;
+};
 
 // One volume held for the undo: opened for writing with the exclusive lock.
 struct HeldVolume {
@@ -96,94 +271,60 @@ struct HeldVolume {
     OpenedFile opened;
 };
 
-// The CRC of the page now at the entry's place; nothing when the file no longer reaches it.
-std::optional<std::uint32_t> CurrentCrc(int fd, const UndoEntry& entry, std::uint32_t pageSize) {
-    std::vector<std::uint8_t> now(pageSize);
-    std::size_t done = 0;
-    if (!ReadFully(fd, now.data(), now.size(), static_cast<long long>(entry.localPage) * pageSize, done)) {
-        return std::nullopt;
+std::string NewestJournal(const std::vector<std::string>& volumes) {
+    if (volumes.empty()) throw UndoError(msg::kNoUndoFile);
+    const auto numbers = UndoJournalNumbers(volumes.front());
+    if (numbers.empty()) throw UndoError(msg::kNoUndoFile);
+    return UndoJournalPath(volumes.front(), numbers.back());
+}
+
+// Pages that no longer hold what the run wrote.
+std::size_t ChangedSince(const JournalFile& file, const std::vector<std::string>& volumes) {
+    std::vector<int> fds;
+    for (const auto& v : volumes) {
+        const int fd = ::open(v.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            for (const int open : fds) ::close(open);
+            throw UndoError(msg::CantOpenDatabaseFile(v, SystemError()));
+        }
+        fds.push_back(fd);
     }
-    return Crc32(now);
+    std::size_t changed = 0;
+    const std::uint32_t pageSize = file.Journal().pageSize;
+    std::vector<std::uint8_t> now(pageSize);
+    file.ForEach([&](const UndoEntry& e) {
+        std::size_t done = 0;
+        const bool read = ReadFully(fds[e.volume], now.data(), pageSize, static_cast<long long>(e.localPage) * pageSize, done);
+        if (!read || Crc32(now) != e.crcAfter) ++changed;
+    });
+    for (const int fd : fds) ::close(fd);
+    return changed;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> EncodeUndoJournal(const UndoJournal& journal) {
-    Writer w;
-    w.PutBytes({reinterpret_cast<const std::uint8_t*>(kMagic), sizeof(kMagic)});
-    w.Put<std::uint32_t>(kFormatVersion);
-    w.Put<std::uint32_t>(journal.pageSize);
-    w.Put<std::int64_t>(journal.createdUnix);
-    w.PutText(journal.what);
-    w.Put<std::uint32_t>(static_cast<std::uint32_t>(journal.volumes.size()));
-    for (const auto& v : journal.volumes) {
-        w.PutText(v.path);
-        w.Put<std::uint64_t>(v.sizeBefore);
-    }
-    w.Put<std::uint32_t>(static_cast<std::uint32_t>(journal.entries.size()));
+    std::vector<std::uint8_t> out = HeaderBytes(journal, static_cast<std::uint32_t>(journal.entries.size()));
     for (const auto& e : journal.entries) {
-        w.Put<std::uint32_t>(e.volume);
-        w.Put<std::uint32_t>(e.localPage);
-        w.Put<std::uint32_t>(e.globalPage);
-        w.Put<std::uint8_t>(e.existed ? 1 : 0);
-        w.Put<std::uint32_t>(e.crcBefore);
-        w.Put<std::uint32_t>(e.crcAfter);
-        std::vector<std::uint8_t> page(journal.pageSize, 0);
-        std::copy_n(e.before.begin(), std::min<std::size_t>(e.before.size(), page.size()), page.begin());
-        w.PutBytes(page);
+        const auto entry = EntryBytes(e, e.before, journal.pageSize);
+        out.insert(out.end(), entry.begin(), entry.end());
     }
-    const std::uint32_t crc = Crc32(w.bytes);
-    w.Put<std::uint32_t>(crc);
-    w.PutBytes({reinterpret_cast<const std::uint8_t*>(kTrailer), sizeof(kTrailer)});
-    return std::move(w.bytes);
+    const auto tail = TailBytes(Crc32(out));
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
 }
 
 UndoJournal DecodeUndoJournal(std::span<const std::uint8_t> bytes) {
-    constexpr std::size_t kTail = sizeof(std::uint32_t) + sizeof(kTrailer);
-    if (bytes.size() < sizeof(kMagic) + kTail || !std::equal(kMagic, kMagic + sizeof(kMagic), bytes.begin())) {
-        Damaged("it is not an undo file of this program");
-    }
-    const auto body = bytes.first(bytes.size() - kTail);
-    if (!std::equal(kTrailer, kTrailer + sizeof(kTrailer), bytes.end() - sizeof(kTrailer))) {
-        Damaged("it was not written to its end");
-    }
-    if (DecodeLE<std::uint32_t>(bytes.data() + body.size()) != Crc32(body)) Damaged("its checksum does not match");
-
-    ByteReader r(body);
-    r.Skip(sizeof(kMagic));
+    if (bytes.size() < kTail) Damaged("it is not an undo file of this program");
+    MemorySource s(bytes.first(bytes.size() - kTail));
     UndoJournal j;
-    if (Take<std::uint32_t>(r, "the version") != kFormatVersion) Damaged("it was written by another version");
-    j.pageSize = Take<std::uint32_t>(r, "the page size");
-    if (j.pageSize == 0 || j.pageSize > kMaxPageSize) Damaged("its page size is impossible");
-    j.createdUnix = Take<std::int64_t>(r, "the time");
-    j.what = TakeText(r, "the run's name");
-    const auto volumes = Take<std::uint32_t>(r, "the volume count");
-    if (volumes == 0 || volumes > kMaxVolumes) Damaged("its volume count is impossible");
-    for (std::uint32_t k = 0; k < volumes; ++k) {
-        UndoVolume v;
-        v.path = TakeText(r, "a volume name");
-        v.sizeBefore = Take<std::uint64_t>(r, "a volume size");
-        j.volumes.push_back(std::move(v));
-    }
-    const auto entries = Take<std::uint32_t>(r, "the page count");
-    const std::size_t entrySize = 4 + 4 + 4 + 1 + 4 + 4 + j.pageSize;
-    if (entries > (body.size() - r.Position()) / entrySize) Damaged("it holds fewer pages than it says");
-    j.entries.reserve(entries);
+    const std::uint32_t entries = TakeHeader(s, j);
     for (std::uint32_t k = 0; k < entries; ++k) {
         UndoEntry e;
-        e.volume = Take<std::uint32_t>(r, "a page entry");
-        e.localPage = Take<std::uint32_t>(r, "a page entry");
-        e.globalPage = Take<std::uint32_t>(r, "a page entry");
-        e.existed = Take<std::uint8_t>(r, "a page entry") != 0;
-        e.crcBefore = Take<std::uint32_t>(r, "a page entry");
-        e.crcAfter = Take<std::uint32_t>(r, "a page entry");
-        const auto page = TakeBytes(r, j.pageSize, "a page image");
-        if (e.volume >= volumes) Damaged("a page names a volume it does not list");
-        if (e.existed && Crc32(page) != e.crcBefore) Damaged("a page image does not match its checksum");
-        e.before.assign(page.begin(), page.end());
+        TakeEntry(s, j, e);
         j.entries.push_back(std::move(e));
     }
-    if (r.Position() != body.size()) Damaged("it holds more than it says");
+    CheckTail(bytes.last(kTail), s.Crc());
     return j;
 }
 
@@ -209,76 +350,93 @@ std::vector<int> UndoJournalNumbers(const std::string& firstVolume) {
     return numbers;
 }
 
-void WriteUndoJournal(const std::string& path, const UndoJournal& journal) {
-    const std::vector<std::uint8_t> bytes = EncodeUndoJournal(journal);
-    const std::string part = path + ".part";
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw UndoError(msg::CantWriteUndoFile(path, SystemError()));
-    const bool written = WriteFully(fd, bytes.data(), bytes.size(), 0) && ::fsync(fd) == 0;
-    const std::string cause = written ? std::string() : SystemError();
-    ::close(fd);
-    if (!written || ::rename(part.c_str(), path.c_str()) != 0) {
-        const std::string why = written ? SystemError() : cause;
-        ::unlink(part.c_str());
-        throw UndoError(msg::CantWriteUndoFile(path, why));
-    }
-    SyncFolderOf(path);
+UndoJournalWriter::UndoJournalWriter(const std::string& path, const UndoJournal& journal, std::uint32_t entryCount)
+    : path_(path), part_(path + ".part"), pageSize_(journal.pageSize), expected_(entryCount) {
+    fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) throw UndoError(msg::CantWriteUndoFile(path_, SystemError()));
+    buffer_.reserve(kWriteBuffer);
+    Put(HeaderBytes(journal, entryCount));
+}
+
+UndoJournalWriter::~UndoJournalWriter() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!finished_) ::unlink(part_.c_str());
+}
+
+void UndoJournalWriter::Put(std::span<const std::uint8_t> bytes) {
+    crc_ = Crc32(bytes, crc_);
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    if (buffer_.size() >= kWriteBuffer) Flush();
+}
+
+void UndoJournalWriter::Flush() {
+    if (buffer_.empty()) return;
+    if (!WriteFully(fd_, buffer_.data(), buffer_.size(), written_)) throw UndoError(msg::CantWriteUndoFile(path_, SystemError()));
+    written_ += static_cast<std::int64_t>(buffer_.size());
+    buffer_.clear();
+}
+
+void UndoJournalWriter::Add(const UndoEntry& entry, std::span<const std::uint8_t> before) {
+    if (added_ >= expected_) throw UndoError(msg::CantWriteUndoFile(path_, "more pages than announced"));
+    ++added_;
+    Put(EntryBytes(entry, before, pageSize_));
+}
+
+void UndoJournalWriter::Finish() {
+    if (added_ != expected_) throw UndoError(msg::CantWriteUndoFile(path_, "fewer pages than announced"));
+    const auto tail = TailBytes(crc_);
+    buffer_.insert(buffer_.end(), tail.begin(), tail.end());
+    Flush();
+    if (::fsync(fd_) != 0) throw UndoError(msg::CantWriteUndoFile(path_, SystemError()));
+    ::close(fd_);
+    fd_ = -1;
+    if (::rename(part_.c_str(), path_.c_str()) != 0) throw UndoError(msg::CantWriteUndoFile(path_, SystemError()));
+    finished_ = true;
+    SyncFolderOf(path_);
 }
 
 UndoPlan PlanUndo(const std::vector<std::string>& volumes) {
-    if (volumes.empty()) throw UndoError(msg::kNoUndoFile);
-    const auto numbers = UndoJournalNumbers(volumes.front());
-    if (numbers.empty()) throw UndoError(msg::kNoUndoFile);
     UndoPlan plan;
-    plan.path = UndoJournalPath(volumes.front(), numbers.back());
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(plan.path, ec);
-    if (ec || size > kMaxJournalBytes) throw UndoError(msg::UndoFileDamaged("it can not be read"));
-    std::ifstream in(plan.path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) throw UndoError(msg::UndoFileDamaged("it can not be read"));
-    plan.journal = DecodeUndoJournal(bytes);
+    plan.path = NewestJournal(volumes);
+    const JournalFile file(plan.path);
+    plan.journal = file.Journal();
+    plan.entryCount = file.Entries();
     if (plan.journal.volumes.size() != volumes.size()) {
         throw UndoError(msg::UndoVolumeCountDiffers(plan.journal.volumes.size(), volumes.size()));
     }
-    for (std::size_t k = 0; k < volumes.size(); ++k) {
-        const int fd = ::open(volumes[k].c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw UndoError(msg::CantOpenDatabaseFile(volumes[k], SystemError()));
-        for (const auto& e : plan.journal.entries) {
-            if (e.volume != k) continue;
-            const auto crc = CurrentCrc(fd, e, plan.journal.pageSize);
-            if (!crc || *crc != e.crcAfter) ++plan.changedSince;
-        }
-        ::close(fd);
-    }
+    plan.changedSince = ChangedSince(file, volumes);
     return plan;
 }
 
 std::size_t ApplyUndo(const std::vector<std::string>& volumes, bool force) {
     std::vector<std::unique_ptr<HeldVolume>> held;
     for (const auto& v : volumes) held.push_back(std::make_unique<HeldVolume>(v));
-    const UndoPlan plan = PlanUndo(volumes);
-    if (plan.changedSince > 0 && !force) throw UndoError(msg::UndoPagesChanged(plan.changedSince));
-    const std::uint32_t pageSize = plan.journal.pageSize;
-    for (const auto& e : plan.journal.entries) {
-        if (!e.existed) continue;
+    const std::string path = NewestJournal(volumes);
+    const JournalFile file(path);
+    const UndoJournal& journal = file.Journal();
+    if (journal.volumes.size() != volumes.size()) throw UndoError(msg::UndoVolumeCountDiffers(journal.volumes.size(), volumes.size()));
+    const std::size_t changed = ChangedSince(file, volumes);
+    if (changed > 0 && !force) throw UndoError(msg::UndoPagesChanged(changed));
+    const std::uint32_t pageSize = journal.pageSize;
+    file.ForEach([&](const UndoEntry& e) {
+        if (!e.existed) return;
         const int fd = held[e.volume]->opened.fd;
         if (!WriteFully(fd, e.before.data(), pageSize, static_cast<long long>(e.localPage) * pageSize)) {
             throw UndoError(msg::UndoWriteFailed(volumes[e.volume], e.globalPage, SystemError()));
         }
-    }
+    });
     for (std::size_t k = 0; k < held.size(); ++k) {
         const int fd = held[k]->opened.fd;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > plan.journal.volumes[k].sizeBefore &&
-            ::ftruncate(fd, static_cast<off_t>(plan.journal.volumes[k].sizeBefore)) != 0) {
+        if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > journal.volumes[k].sizeBefore &&
+            ::ftruncate(fd, static_cast<off_t>(journal.volumes[k].sizeBefore)) != 0) {
             throw UndoError(msg::UndoWriteFailed(volumes[k], 0, SystemError()));
         }
         if (::fsync(fd) != 0) throw UndoError(msg::UndoWriteFailed(volumes[k], 0, SystemError()));
     }
-    ::unlink(plan.path.c_str());
-    SyncFolderOf(plan.path);
-    return plan.journal.entries.size();
+    ::unlink(path.c_str());
+    SyncFolderOf(path);
+    return file.Entries();
 }
 
 }  // namespace korvandel

@@ -44,17 +44,42 @@ std::vector<std::uint8_t> EncodeUndoJournal(const UndoJournal& journal);
 // Throws UndoError for a truncated, damaged or foreign file; every count and length is bounded first.
 UndoJournal DecodeUndoJournal(std::span<const std::uint8_t> bytes);
 
+// Writes an undo file page by page, so that a run that changed more pages than memory holds journals
+// them all: under a temporary name, synced, renamed and the folder synced on Finish, so that the file
+// is whole or absent. journal gives everything but the entries.
+class UndoJournalWriter {
+public:
+    UndoJournalWriter(const std::string& path, const UndoJournal& journal, std::uint32_t entryCount);
+    ~UndoJournalWriter();
+    UndoJournalWriter(const UndoJournalWriter&) = delete;
+    UndoJournalWriter& operator=(const UndoJournalWriter&) = delete;
+    // The entry with its original bytes (page size of them, or none for a page the run adds).
+    void Add(const UndoEntry& entry, std::span<const std::uint8_t> before);
+    void Finish();
+
+private:
+    void Put(std::span<const std::uint8_t> bytes);
+    void Flush();
+
+    std::string path_, part_;
+    int fd_ = -1;
+    std::uint32_t pageSize_;
+    std::uint32_t expected_, added_ = 0;
+    std::uint32_t crc_ = 0;
+    std::int64_t written_ = 0;
+    std::vector<std::uint8_t> buffer_;
+    bool finished_ = false;
+};
+
 // "<first volume>.korvandel-undo.<number>": runs are numbered from 1, the newest has the highest number.
 std::string UndoJournalPath(const std::string& firstVolume, int number);
 // The numbers of the undo files beside the first volume, ascending.
 std::vector<int> UndoJournalNumbers(const std::string& firstVolume);
-// Writes under a temporary name, syncs, renames and syncs the folder: the file is whole or absent.
-void WriteUndoJournal(const std::string& path, const UndoJournal& journal);
-
 // What the newest undo file beside the first volume would do.
 struct UndoPlan {
     std::string path;
-    UndoJournal journal;
+    UndoJournal journal;  // without its entries, which are read from the file as they are needed
+    std::size_t entryCount = 0;
     // Pages that no longer hold what the run wrote: something changed the file after it.
     std::size_t changedSince = 0;
 };

@@ -24,9 +24,12 @@ public:
 
 class WriteGuard {
 public:
+    // Staged pages beyond this many bytes wait in a scratch file beside the database, not in memory.
+    static constexpr std::size_t kDefaultMemoryLimit = std::size_t{64} << 20;
+
     // Takes an exclusive lock on every volume (reopening a volume opened for reading) and attaches to the
     // image, whose writes are staged here from now on. what names the run in the undo file.
-    WriteGuard(TLowestDBStructure& image, std::string what);
+    WriteGuard(TLowestDBStructure& image, std::string what, std::size_t memoryLimit = kDefaultMemoryLimit);
     ~WriteGuard();
     WriteGuard(const WriteGuard&) = delete;
     WriteGuard& operator=(const WriteGuard&) = delete;
@@ -36,6 +39,8 @@ public:
     // Copies a staged page into buffer; false when the page is not staged.
     bool ReadStaged(std::uint32_t globalPage, TBuffer& buffer) const;
     std::size_t StagedCount() const { return staged_.size(); }
+    // How many staged pages wait in the scratch file.
+    std::size_t SpilledCount() const { return spilled_; }
 
     struct Result {
         std::size_t pagesChanged = 0;  // pages whose bytes differ from the file's
@@ -46,11 +51,24 @@ public:
     Result Commit();
 
 private:
+    // A staged page: its bytes, or where they wait in the scratch file.
+    struct Staged {
+        std::vector<std::uint8_t> bytes;
+        std::int64_t spillOffset = -1;
+    };
     void Detach();
+    void Spill(Staged& slot, std::span<const std::uint8_t> bytes);
+    void Load(const Staged& slot, std::vector<std::uint8_t>& out) const;
 
     TLowestDBStructure* image_;
     std::string what_;
-    std::map<std::uint32_t, std::vector<std::uint8_t>> staged_;
+    std::size_t memoryLimit_;
+    std::uint32_t pageSize_;
+    std::map<std::uint32_t, Staged> staged_;
+    std::size_t inMemory_ = 0;
+    std::size_t spilled_ = 0;
+    int spillFd_ = -1;
+    std::int64_t spillEnd_ = 0;
     std::uint32_t endOfFile_ = 0;  // pages of the file, and of the pages staged past it
 };
 

@@ -12,6 +12,7 @@
 #include "records/data_page.h"
 #include "records/record_header.h"
 #include "storage/lowest_db_structure.h"
+#include "storage/structural_pages.h"
 #include "storage/volume_list.h"
 #include "storage/write_guard.h"
 #include "support/test_support.h"
@@ -237,8 +238,9 @@ TEST_F(RepairPagesTest, DataPageRepairKeepsRecordsAndCutsOnlyBadBackLinks) {
     VolumeBuilder v(kPageSize, ODS_FB_12_0, 8);
     v.SetType(2, kPagePointer);
     v.Put16(2, 26, 130);
-    v.Put16(2, 24, 1);
+    v.Put16(2, 24, 2);
     v.Put32(2, 32, 3);
+    v.Put32(2, 36, 5000);  // beyond the end of the file
     test::DataPageWriter page(v, 3, kPageSize, 130, 0);
     page.Add(test::Segment(0, {0x03, 'a', 'b', 'c'}));                         // no older version
     page.Add(test::Segment(kRecordDelta, {0x03, 'd', 'e', 'f'}, 7, 0));        // older version on a blank page
@@ -272,6 +274,71 @@ TEST_F(RepairPagesTest, DataPageRepairKeepsRecordsAndCutsOnlyBadBackLinks) {
     EXPECT_EQ(tc.Ui().CountDirectFix(msg::WrongTransactionFixed(2)), 1);  // logged although the option hides diagnose lines
     EXPECT_TRUE(tc.Opts().hideWrongTr);
     EXPECT_EQ(tc.Ui().CountDirectFix("BACKVERSION link:0"), 0);
+    // The link beyond the end is dropped from the pointer page; the page itself keeps its data page.
+    const TDataPointerPage pointer(*image, 2);
+    EXPECT_EQ(pointer.dataPages, (std::vector<std::uint32_t>{3, 0}));
+    EXPECT_EQ(tc.Ui().CountDirectFix(msg::DataPageLinkOverEndFixing(2, 5000)), 1);
+}
+
+TEST_F(RepairPagesTest, TheTransactionLimitOfTheNarrowVersionsIsFoundAndMoved) {
+    struct Case {
+        OdsVersion ods;
+        std::uint64_t next;
+        bool limit;  // reached: found by the check and moved by the repair
+    };
+    const Case cases[] = {{ODS_FB_11_2, 2147483647, true}, {ODS_FB_11_2, 2147483646, false},
+                          {ODS_FB_11_2, 2147483645, false}, {ODS_FB_12_0, 2147483647, false}, {ODS_IB_17_0, 2147483647, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(OdsMajor(c.ods)) + " " + std::to_string(c.next));
+        test::TestContext local;
+        TLogger localLog(local.Ui());
+        const std::string path = local.Dir().Write("db.fdb", VolumeBuilder(kPageSize, c.ods, 4).Contents());
+        auto open = [&] {
+            OpenedVolumes opened = OpenVolumesInTurn(local.Ctx(), {path}, false, c.ods, VolumeAccess::ReadOnly);
+            return std::make_unique<TLowestDBStructure>(local.Ctx(), std::move(opened.volumes));
+        };
+        {
+            auto img = open();
+            WriteGuard guard(*img, "test");
+            THeaderPage header(*img, 0, img->Ods());
+            header.SetNextTransactionNumber(c.next);
+            header.SetOldestInteresting(c.next - 10);
+            header.Save();
+            guard.Commit();
+        }
+        auto img = open();
+        TVizudizDBStructure m(*img);
+        TProcHeaderCheck({*img, &m, localLog, local.Opts()}).Execute();
+        EXPECT_EQ(local.Ui().CountDirectFix("ERROR: " + std::string(msg::kTransactionLimitReached)), c.limit ? 1 : 0);
+        // The repair moves the numbers back from the limit it has reached or is about to reach.
+        const bool moved = c.next >= 2147483646 && !HasWideTransactions(OdsMajor(c.ods));
+        {
+            WriteGuard guard(*img, "fix");
+            EXPECT_FALSE(THeaderRecovery({*img, &m, localLog, local.Opts()}).Execute());
+            EXPECT_EQ(guard.Commit().pagesChanged, moved ? 1u : 0u);
+        }
+        img.reset();
+        img = open();
+        const THeaderPage after(*img, 0, img->Ods());
+        EXPECT_EQ(after.NextTransactionNumber(), moved ? 2147483644u : c.next);
+        if (moved) {
+            EXPECT_EQ(after.OldestInteresting(), 2147483643u);
+            EXPECT_EQ(after.OldestActive(), 2147483643u);
+            EXPECT_EQ(after.OldestSnapshot(), 2147483643u);
+            EXPECT_EQ(local.Ui().CountDirectFix(msg::kTransactionLimitFixed), 1);
+        }
+    }
+}
+
+TEST_F(RepairPagesTest, TheHeaderCheckSaysWhichTestFailed) {
+    VolumeBuilder v(kPageSize, ODS_FB_12_0, 4);
+    v.Put32(0, 20, 7);  // RDB$PAGES elsewhere than page 3
+    Open(v, ODS_FB_12_0);
+    EXPECT_TRUE(TProcHeaderCheck(Ctx()).Execute());
+    EXPECT_EQ(tc.Ui().CountDirectFix(msg::PagesRelationNotAt3(7)), 1);
+    // Oldest and next transaction both 0: none of the five transaction lines, one line that says why.
+    EXPECT_EQ(tc.Ui().CountDirectFix("Next transaction = "), 0);
+    EXPECT_EQ(tc.Ui().CountDirectFix(msg::OldestNotBelowNext(0, 0)), 1);
 }
 
 }  // namespace

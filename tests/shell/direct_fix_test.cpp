@@ -19,6 +19,10 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -110,6 +114,7 @@ private slots:
     void pageShowsWhatTheRunReports();
     void diagnoseLogsEveryRelationAndLeavesTheFileAlone();
     void fixDeclinedWritesAndLogsNothing();
+    void fixRefusedWhileAnotherProcessHoldsTheFile();
     void fixRemovesTheRecordFromTheFutureAndUndoPutsItBack();
     void savedLogHasCrLfLinesAndAnEmptyLogOnlyABox();
 };
@@ -198,6 +203,32 @@ void DirectFixTest::fixDeclinedWritesAndLogsNothing() {
     QVERIFY(test::ReadFileBytes(d.db) == before);
     QVERIFY(UndoJournalNumbers(d.db).empty());
     QVERIFY(d.window->Session().IsOpen() && d.Acts().directFix->isEnabled());
+}
+
+void DirectFixTest::fixRefusedWhileAnotherProcessHoldsTheFile() {
+    Direct d;
+    ModalAnswerer answers;
+    QVERIFY(d.window->OpenFile(d.db));
+    const test::Bytes before = test::ReadFileBytes(d.db);
+    // A lock of its own on the file, as the engine takes one while a database is attached (a shared one:
+    // the window holds the file for reading too).
+    const int held = ::open(d.db.c_str(), O_RDONLY);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_SH | LOCK_NB) == 0);
+    answers.buttons = {"Yes", "OK"};
+    d.Acts().directFix->trigger();
+    ::close(held);
+    QCOMPARE(answers.boxes.size(), std::size_t(2));
+    QVERIFY2(answers.boxes[1].text.contains("locked by another process"), qPrintable(answers.boxes[1].text));
+    QVERIFY(d.LogLines().filter(QString::fromStdString(msg::RepairRefused(""))).size() == 1);
+    QVERIFY(test::ReadFileBytes(d.db) == before);
+    QVERIFY(UndoJournalNumbers(d.db).empty());
+    // The database stays open and readable, and the next run goes through.
+    QVERIFY(d.window->Session().IsOpen() && d.Acts().directFix->isEnabled());
+    answers.boxes.clear();
+    answers.buttons = {"Yes"};
+    d.Acts().directFix->trigger();
+    QCOMPARE(answers.boxes.size(), std::size_t(1));
+    QVERIFY(d.LogLines().filter(msg::kRepairWroteNothing).size() == 1);
 }
 
 void DirectFixTest::fixRemovesTheRecordFromTheFutureAndUndoPutsItBack() {

@@ -68,7 +68,7 @@ TEST(HeaderPage, EveryVariantReadsItsOwnOffsets) {
         {HeaderVariant::A, ODS_FB_11_2, 62, 20, 24, 28, 32, 36, 76, 44, 48, 0, 0, 0, 0, false},
         {HeaderVariant::B, ODS_FB_12_0, 64, 20, 24, 28, 32, 36, 72, 44, 48, 126, 128, 124, 130, false},
         {HeaderVariant::C, ODS_FB_13_1, 64, 20, 24, 28, 32, 36, 72, 44, 48, 122, 124, 120, 126, false},
-        {HeaderVariant::D, ODS_IB_17_0, 20, 100, 60, 24, 32, 40, 48, 68, 72, 0, 0, 0, 0, true},
+        {HeaderVariant::D, ODS_IB_17_0, 20, 56, 60, 24, 32, 40, 48, 68, 72, 0, 0, 0, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.variant));

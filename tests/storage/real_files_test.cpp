@@ -5,7 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "storage/byte_reader.h"
 #include "storage/gdb_file.h"
+#include "storage/header_page.h"
+#include "storage/page_kinds.h"
 #include "storage/ods.h"
 #include "support/test_support.h"
 
@@ -76,6 +79,16 @@ TEST(RealFiles, EveryFileIsNamedAsItsManifestSays) {
             TBuffer page;
             f.ReadPage(page, static_cast<std::uint32_t>(f.PageCount() - 1));
             EXPECT_TRUE(std::equal(page.Data(), page.Data() + row.pageSize, before.end() - row.pageSize));
+            // Every version keeps the first pointer page of RDB$PAGES at page 3, and its header says so;
+            // where that page survived, it is the pointer page of relation 0 with sequence 0.
+            const THeaderPage header(f, 0, f.Ods());
+            ASSERT_EQ(header.PagesRelationPage(), 3u);
+            const std::uint8_t* pointer = before.data() + 3 * static_cast<std::size_t>(row.pageSize);
+            if (pointer[0] != 0) {
+                EXPECT_EQ(pointer[0], kPagePointer);
+                EXPECT_EQ(DecodeLE<std::uint16_t>(pointer + 26), 0);
+                EXPECT_EQ(DecodeLE<std::uint32_t>(pointer + 16), 0u);
+            }
         }
         EXPECT_TRUE(tc.Ui().pageSizeRequests.empty());
         EXPECT_EQ(test::ReadFileBytes(path), before);

@@ -82,7 +82,7 @@ TEST_F(WriteGuardTest, NothingReachesTheFileBeforeTheCommitAndUndoGivesBackEvery
     EXPECT_EQ(after[0][3 * kPageSize + 10], before[0][3 * kPageSize + 10]);
 
     const UndoPlan plan = PlanUndo(names);
-    EXPECT_EQ(plan.journal.entries.size(), 3u);
+    EXPECT_EQ(plan.entryCount, 3u);
     EXPECT_EQ(plan.changedSince, 0u);
     EXPECT_EQ(plan.journal.what, "fix");
     image.reset();
@@ -175,6 +175,70 @@ TEST_F(WriteGuardTest, UndoRefusesPagesChangedSinceUnlessForcedAndRunsStackUp) {
     EXPECT_EQ(ApplyUndo(names, false), 1u);
     EXPECT_TRUE(Files() == original);
     EXPECT_THROW(ApplyUndo({names[0]}, false), UndoError);  // nothing left to undo
+}
+
+TEST_F(WriteGuardTest, PagesBeyondTheMemoryLimitWaitInAScratchFile) {
+    auto image = Open();
+    const std::vector<Bytes> before = Files();
+    WriteGuard guard(*image, "fix", 2 * kPageSize);
+    for (std::uint8_t p = 2; p < 8; ++p) {
+        TBuffer page = Page(p);
+        image->WritePage(p, page);
+    }
+    TBuffer again = Page(0x77);
+    image->WritePage(7, again);  // a spilled page staged once more
+    EXPECT_EQ(guard.StagedCount(), 6u);
+    EXPECT_EQ(guard.SpilledCount(), 4u);
+    TBuffer back;
+    for (std::uint8_t p = 2; p < 7; ++p) {
+        image->ReadPage(back, p);
+        EXPECT_EQ(back.Data()[kPageSize - 1], p);
+    }
+    image->ReadPage(back, 7);
+    EXPECT_EQ(back.Data()[0], 0x77);
+    EXPECT_TRUE(Files() == before);
+    EXPECT_EQ(guard.Commit().pagesChanged, 6u);
+    const Bytes after = test::ReadFileBytes(names[0]);
+    for (std::uint8_t p = 2; p < 7; ++p) EXPECT_EQ(after[p * kPageSize + 5], p);
+    EXPECT_EQ(after[7 * kPageSize + 5], 0x77);
+    // The scratch file had no name: nothing is left beside the database but the undo file.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(fs::path(names[0]).parent_path())) ++entries;
+    EXPECT_EQ(entries, names.size() + 1 + 1);  // the volumes, the undo file, the test's log
+    image.reset();
+    EXPECT_EQ(ApplyUndo(names, false), 6u);
+    EXPECT_TRUE(Files() == before);
+}
+
+TEST_F(WriteGuardTest, ADamagedUndoFileOnDiskRestoresNothing) {
+    auto image = Open();
+    {
+        WriteGuard guard(*image, "fix");
+        for (std::uint8_t p = 2; p < 6; ++p) {
+            TBuffer page = Page(p);
+            image->WritePage(p, page);
+        }
+        guard.Commit();
+    }
+    image.reset();
+    const std::vector<Bytes> repaired = Files();
+    const std::string undo = UndoJournalPath(names[0], 1);
+    const Bytes good = test::ReadFileBytes(undo);
+    // Cut short, and one byte of the last page image changed: the file is read whole before anything.
+    for (const std::size_t change : {good.size() - 1, good.size() - 200}) {
+        Bytes bad = good;
+        if (change == good.size() - 1) {
+            bad.resize(change);
+        } else {
+            bad[change] ^= 0x01;
+        }
+        std::ofstream(undo, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
+        EXPECT_THROW(PlanUndo(names), UndoError);
+        EXPECT_THROW(ApplyUndo(names, true), UndoError);
+        EXPECT_TRUE(Files() == repaired);
+    }
+    std::ofstream(undo, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size()));
+    EXPECT_EQ(ApplyUndo(names, false), 4u);
 }
 
 TEST(UndoJournalTest, DamagedOrForeignUndoFilesAreRefusedNotTrusted) {
