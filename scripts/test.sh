@@ -38,7 +38,7 @@ stage "sanitizer tests"
 # seeded with the generated sets of the replay programs built above. Anything a fuzzer finds fails
 # the script; the input it left replays with the replay program of the same name.
 fuzz_seconds="${KORVANDEL_FUZZ_SECONDS:-60}"
-fuzz_targets=(fuzz_volume_open fuzz_census fuzz_records fuzz_system_records fuzz_field_decoding fuzz_blobs fuzz_dump fuzz_direct)
+fuzz_targets=(fuzz_volume_open fuzz_census fuzz_records fuzz_system_records fuzz_field_decoding fuzz_blobs fuzz_dump fuzz_direct fuzz_delta)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANDEL_FUZZ=ON -DKORVANDEL_CORE_ONLY=ON
 cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]}"
 stage "fuzz build"

@@ -73,7 +73,7 @@ CommandRunner RegisterPages(CLI::App& app) {
         Session session(programPath, *flags);
         OpenedVolumes opened = OpenForReading(session, *flags);
         const bool partial = !opened.failures.empty();
-        TLowestDBStructure image(session.Ctx(), std::move(opened.volumes), {});
+        TLowestDBStructure image(session.Ctx(), std::move(opened.volumes), {}, flags->delta);
         if (flags->json) {
             std::printf("%s\n", PagesJson(image, *list).dump(2).c_str());
         } else {

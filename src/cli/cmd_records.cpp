@@ -90,7 +90,7 @@ CommandRunner RegisterRecords(CLI::App& app) {
         const int selection = ParseSelection(*select);
         Session session(programPath, *flags);
         OpenedVolumes opened = OpenForReading(session, *flags);
-        TLowestDBStructure image(session.Ctx(), std::move(opened.volumes), {});
+        TLowestDBStructure image(session.Ctx(), std::move(opened.volumes), {}, flags->delta);
         const bool decoding = *decode || !blobDir->empty();
         if (!blobDir->empty()) {
             std::error_code ec;

@@ -1,5 +1,6 @@
 // korvandel-cli diagnose / fix / undo: the in-place check and repair of the database file, and taking a
 // repair back.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -8,8 +9,15 @@
 #include "cli/messages.h"
 #include "cli/open_session.h"
 #include "common/text_utils.h"
+#include "cli/open_database.h"
 #include "repair/direct_driver.h"
+#include "repair/messages.h"
+#include "repair/nbackup.h"
+#include "storage/delta_file.h"
+#include "storage/header_page.h"
+#include "storage/lowest_db_structure.h"
 #include "storage/undo_journal.h"
+#include "storage/write_guard.h"
 
 namespace korvandel::cli {
 
@@ -85,6 +93,76 @@ CommandRunner RegisterFix(CLI::App& app) {
                             }
                             return ok ? 0 : 1;
                         });
+}
+
+CommandRunner RegisterMergeDelta(CLI::App& app) {
+    auto flags = std::make_shared<VolumeFlags>();
+    auto request = std::make_shared<MergeRequest>();
+    CLI::App* command = app.add_subcommand("merge-delta",
+                                           "Merge an nbackup delta into the database: every page its map holds, the newest "
+                                           "image of each; keeps an undo file; asks unless --yes");
+    AddVolumeFlags(*command, *flags);
+    command->add_flag("--any-state", request->anyState, msg::cli::kAnyStateHelp);
+    return [flags, request, command](const std::string& programPath) -> int {
+        if (!command->parsed()) return -1;
+        Session session(programPath, *flags);
+        OpenedVolumes opened = OpenForReading(session, *flags);
+        if (!opened.failures.empty()) throw KorvandelError(msg::cli::NotEveryVolumeOpened());
+        // The delta is merged, not read through.
+        TLowestDBStructure image(session.Ctx(), std::move(opened.volumes), {});
+        MergeRequest r = *request;
+        r.delta = flags->delta.empty() ? DefaultDeltaPath(image.FirstFileName()) : flags->delta;
+        MergeResult result;
+        try {
+            result = MergeDelta(image, session.Ui(), session.Log(), r);
+        } catch (const KorvandelError& e) {
+            if (dynamic_cast<const DeltaError*>(&e) || dynamic_cast<const WriteRefused*>(&e)) throw;
+            throw KorvandelError(std::string(e.what()) + msg::cli::kAnyStateHint);
+        }
+        if (flags->json) {
+            nlohmann::ordered_json doc;
+            doc["delta"] = r.delta;
+            doc["entries"] = result.entries;
+            doc["pages_changed"] = result.pagesChanged;
+            doc["blank_pages_added"] = result.gapPages;
+            doc["missing_pages"] = result.missing;
+            doc["undo_file"] = result.undoFile;
+            std::printf("%s\n", doc.dump(2).c_str());
+        } else {
+            std::printf("%s\n%s\n", msg::CopiedPagesLine(result.entries).c_str(),
+                        msg::cli::FixSummary(result.pagesChanged, result.undoFile, 0).c_str());
+            std::string done = msg::kMergeDone;
+            std::replace(done.begin(), done.end(), '\r', '\n');  // the message box's line break
+            std::printf("%s\n", done.c_str());
+        }
+        return 0;
+    };
+}
+
+CommandRunner RegisterFixupHeader(CLI::App& app) {
+    auto flags = std::make_shared<VolumeFlags>();
+    CLI::App* command = app.add_subcommand("fixup-header",
+                                           "Set the header's nbackup state to Normal (after a merge); keeps an undo file; "
+                                           "asks unless --yes");
+    AddVolumeFlags(*command, *flags);
+    return [flags, command](const std::string& programPath) -> int {
+        if (!command->parsed()) return -1;
+        Session session(programPath, *flags);
+        OpenedVolumes opened = OpenForReading(session, *flags);
+        if (!opened.failures.empty()) throw KorvandelError(msg::cli::NotEveryVolumeOpened());
+        TLowestDBStructure image(session.Ctx(), std::move(opened.volumes), {}, flags->delta);
+        const FixupResult result = FixupHeader(image, session.Ui(), session.Log());
+        if (flags->json) {
+            nlohmann::ordered_json doc;
+            doc["state_before"] = BackupStateName(result.stateBefore);
+            doc["pages_changed"] = result.pagesChanged;
+            doc["undo_file"] = result.undoFile;
+            std::printf("%s\n", doc.dump(2).c_str());
+        } else {
+            std::printf("%s\n%s\n", msg::kFixupDone, msg::cli::FixSummary(result.pagesChanged, result.undoFile, 0).c_str());
+        }
+        return 0;
+    };
 }
 
 CommandRunner RegisterUndo(CLI::App& app) {

@@ -51,7 +51,7 @@ CommandRunner RegisterSystem(CLI::App& app) {
         const int selection = ParseSelection(*select);
         Session session(programPath, *flags);
         OpenedVolumes opened = OpenForReading(session, *flags);
-        TLowestDBStructure image(session.Ctx(), std::move(opened.volumes), {});
+        TLowestDBStructure image(session.Ctx(), std::move(opened.volumes), {}, flags->delta);
         TSystemRecordConstructor constructor(*relationId, image.Ods(), &session.Log());
         TRelationRecordExtracter extracter(image);
         const RecordList records = extracter.ReadRelation(*relationId, constructor, ReadFlagsOf(selection));

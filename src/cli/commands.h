@@ -35,6 +35,9 @@ CommandRunner RegisterMetadata(CLI::App& app);
 CommandRunner RegisterDiagnose(CLI::App& app);
 CommandRunner RegisterFix(CLI::App& app);
 CommandRunner RegisterUndo(CLI::App& app);
+// Finishing what nbackup left: the delta merged, the header's backup state set back.
+CommandRunner RegisterMergeDelta(CLI::App& app);
+CommandRunner RegisterFixupHeader(CLI::App& app);
 struct DestFlags;
 // The registry subcommands of dest; addConnectFlags gives each the connection flags of dest.
 CommandRunner RegisterDestConstraints(CLI::App& dest, const std::function<void(CLI::App&, DestFlags&)>& addConnectFlags);

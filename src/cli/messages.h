@@ -68,6 +68,12 @@ inline constexpr const char* kDiagnoseClean = "Diagnose found no errors.";
 inline std::string DiagnoseErrors(int procedures) {
     return "Diagnose found errors in " + std::to_string(procedures) + " of its checks.";
 }
+inline constexpr const char* kDeltaFlagHelp =
+    "An nbackup delta file to read through: the pages its map holds come from it, nothing is written";
+inline constexpr const char* kAnyStateHelp =
+    "Merge although the header does not say the database is locked by nbackup (its own pages may be newer)";
+inline constexpr const char* kAnyStateHint = " Add --any-state to merge anyway.";
+inline std::string NotEveryVolumeOpened() { return "Not every database file could be opened: nothing is written."; }
 inline constexpr const char* kShowWrongTrHelp = "Log every record whose transaction number is above the next transaction";
 inline std::string FixSummary(std::size_t pages, const std::string& undoFile, int withErrors) {
     std::string text = pages == 0 ? std::string("No page changed.")

@@ -14,6 +14,7 @@ namespace korvandel::cli {
 
 std::unique_ptr<DatabaseSession> OpenWhole(Session& session, const VolumeFlags& flags) {
     auto db = std::make_unique<DatabaseSession>(session.Ctx());
+    db->SetDelta(flags.delta);
     const bool opened = db->OpenDatabase(flags.files, session.ForcedOds());
     for (const auto& failure : db->IgnoredFiles()) {
         std::fprintf(stderr, "error: %s\n", ToUnixLineBreaks(failure.message).c_str());

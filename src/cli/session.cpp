@@ -23,6 +23,7 @@ void AddVolumeFlags(CLI::App& command, VolumeFlags& flags) {
     command.add_flag("--json", flags.json, msg::cli::kJsonFlagHelp);
     command.add_option("--log", flags.logFile, msg::cli::kLogFlagHelp);
     command.add_option("--metadata", flags.metadata, msg::cli::kMetadataFlagHelp);
+    command.add_option("--delta", flags.delta, msg::cli::kDeltaFlagHelp);
 }
 
 CliAnswers Session::ParseAnswers(const VolumeFlags& flags) {

@@ -30,6 +30,7 @@ struct VolumeFlags {
     bool yes = false;
     std::string logFile;
     std::string metadata;  // a metadata folder to attach
+    std::string delta;     // an nbackup delta to read through
 };
 void AddVolumeFlags(CLI::App& command, VolumeFlags& flags);
 

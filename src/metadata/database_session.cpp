@@ -5,6 +5,7 @@
 #include "common/errors.h"
 #include "common/text_utils.h"
 #include "metadata/messages.h"
+#include "storage/delta_file.h"
 #include "storage/ods.h"
 #include "storage/slot_count.h"
 
@@ -106,7 +107,7 @@ bool DatabaseSession::OpenDatabase(const std::vector<std::string>& fileNames, Od
         auto step = Clock::now();
         ui.SetStatusText(msg::kStatusAnalyzing);
         TimestampCorrection correction{options.correctWrongDateTime, options.minDT, options.maxDT};
-        image_ = std::make_unique<TLowestDBStructure>(context_, std::move(volumes), correction);
+        image_ = std::make_unique<TLowestDBStructure>(context_, std::move(volumes), correction, deltaPath_);
         log.DebugInfo(msg::LowestCreatedIn(Since(step)));
         context_.options.gens32bit = OdsMajor(image_->Ods()) < 9;
 
@@ -115,7 +116,13 @@ bool DatabaseSession::OpenDatabase(const std::vector<std::string>& fileNames, Od
         model_ = std::make_unique<TVizudizDBStructure>(*image_);
         log.Info(msg::DatabaseDialect(model_->Dialect()));
         log.Info(msg::DatabaseCharset(model_->DefaultCharset()));
-        log.Info(msg::DatabaseBackupState(BackupStateName(model_->HeaderPage().BackupState())));
+        const std::uint16_t backupState = model_->HeaderPage().BackupState();
+        log.Info(msg::DatabaseBackupState(BackupStateName(backupState)));
+        const std::string besideDelta = DefaultDeltaPath(image_->FirstFileName());
+        if (deltaPath_.empty() && (backupState == kBackupLock || backupState == kBackupMerge) &&
+            std::filesystem::exists(besideDelta)) {
+            log.Warning(msg::LockedWithDelta(BackupStateName(backupState), besideDelta));
+        }
         if (!options.IsDestinationConnected()) context_.options.quoteNames = model_->Dialect() != 1;
         log.DebugInfo(msg::ModelCreatedIn(Since(step)));
         ui.Pump();

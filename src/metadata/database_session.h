@@ -38,6 +38,10 @@ public:
     // The open sequence. forcedOds, when not 0, is the version every volume takes (the command line's
     // --ods); otherwise the first volume decides. True when both images exist afterwards.
     bool OpenDatabase(const std::vector<std::string>& fileNames, OdsVersion forcedOds = 0);
+    // An nbackup delta the next opens read through (empty: none). An open without one notes a delta beside
+    // a database whose header says it is locked.
+    void SetDelta(std::string deltaPath) { deltaPath_ = std::move(deltaPath); }
+    const std::string& DeltaPath() const { return deltaPath_; }
     void CloseDatabase();
 
     bool IsOpen() const { return image_ && model_; }
@@ -88,6 +92,7 @@ private:
     std::vector<std::string> indicesScript_;
     int destinationOds_ = 0;
     RelationListSummary summary_;
+    std::string deltaPath_;
     std::string primaryFile_;
     std::string rememberedFolder_;
     std::vector<VolumeOpenFailure> ignored_;

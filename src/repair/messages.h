@@ -281,4 +281,34 @@ inline std::string PipBuiltFromCensus(std::int64_t a, std::int64_t used, std::in
     return "Page inventory page #" + N(a) + " was built from the pages found: " + N(used) + " in use, " + N(free) + " free.";
 }
 
+// --- nbackup deltas ---------------------------------------------------------------------------------------
+inline std::string MapPageLine(std::uint64_t mapPage) { return "=== " + std::to_string(mapPage) + " ==="; }
+inline std::string DeltaEntryLine(std::uint64_t deltaPage, std::uint64_t entry, std::uint32_t target) {
+    return "deltaPos = " + std::to_string(deltaPage) + "  iP = " + std::to_string(entry) + " actNum" + std::to_string(target) +
+           " targ" + std::to_string(target);
+}
+inline std::string CopiedPagesLine(std::size_t pages) { return "Copied pages from delta to main file = " + std::to_string(pages); }
+inline constexpr const char* kMergeDone =
+    "Done: delta file was merged into the main file.\rNow run nbackup -f or choose \"Fixup header\"";
+inline constexpr const char* kFixingHeader = "Fixing header page: Nbackup state will be set to Normal (no backup lock)";
+inline constexpr const char* kFixedHeader = "Fixed header page: Nbackup state is Normal (no backup lock)";
+inline constexpr const char* kFixupDone = "Done: NBackup state is normal, delta is detached.";
+// Our own: what the merge and the fix-up ask first, and why a merge is refused.
+inline std::string DatabaseNotLocked(const std::string& state) {
+    return "The database's backup state is \"" + state +
+           "\", not locked by nbackup: its own pages are newer than what a delta may hold, and merging one would put "
+           "older pages over them.";
+}
+inline std::string MergeQuestion(const std::string& delta, std::size_t entries, std::size_t pages, const std::string& state,
+                                 std::size_t missing) {
+    std::string text = "Merge the delta file \"" + delta + "\" into the database (backup state \"" + state + "\")? It holds " +
+                       std::to_string(entries) + " page image(s) for " + std::to_string(pages) + " page(s).";
+    if (missing > 0) text += " " + std::to_string(missing) + " more page(s) its map names are not in the file and are left out.";
+    return text + " The pages before the merge are kept in an undo file.";
+}
+inline std::string FixupQuestion(const std::string& state) {
+    return "Set the backup state of the database (now \"" + state +
+           "\") to Normal? Do this after the delta is merged: the changes still in the delta are lost otherwise.";
+}
+
 }  // namespace korvandel::msg

@@ -15,6 +15,14 @@ inline constexpr const char* kUndoRepair = "Undo last repair";
 inline constexpr const char* kDirectFixPage = "DirectFix";
 inline constexpr const char* kSaveLogExtension = ".txt";
 
+// --- nbackup ----------------------------------------------------------------------------------------------
+inline constexpr const char* kMenuNbackup = "Nbackup merge";
+inline constexpr const char* kMergeDelta = "Merge delta file";
+inline constexpr const char* kFixupHeader = "Fixup header";
+inline constexpr const char* kDeltaFilter = "Delta files|*.delta|All files|*.*";
+inline constexpr const char* kDeltaExtension = ".delta";
+inline constexpr const char* kMergeAnyway = "\n\nMerge anyway?";
+
 // --- the end of a repair -----------------------------------------------------------------------------------
 inline std::string RepairDone(std::size_t pages, const std::string& undoFile) {
     return "Direct Fix changed " + std::to_string(pages) + " page(s) of the database.\n\nThe pages as they were before "

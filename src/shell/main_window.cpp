@@ -134,6 +134,7 @@ MainWindow::MainWindow(WindowSetup setup, QWidget* parent)
     BuildFileActions();
     BuildMetadataActions();
     BuildDirectActions();
+    BuildNbackupActions();
 
     databaseTab_->SetBlobFolder(blobFolder_.toStdString());
     LoadSettings();

@@ -19,6 +19,7 @@
 #include "shell/settings.h"
 
 class QAction;
+class QMenu;
 class QLabel;
 class QProgressBar;
 class QTabWidget;
@@ -95,6 +96,9 @@ public:
         QAction* directDiagnose = nullptr;
         QAction* directFix = nullptr;
         QAction* undoRepair = nullptr;
+        // Finishing what nbackup left.
+        QAction* mergeDelta = nullptr;
+        QAction* fixupHeader = nullptr;
     };
     const Actions& WindowActions() const { return actions_; }
 
@@ -148,6 +152,10 @@ public:
     void UndoLastRepair();
     // The DirectFix page's button: the log into a text file chosen.
     void SaveDirectFixLog();
+    // "Merge delta file" (a delta chosen, checked, confirmed, merged through the write guard) and "Fixup
+    // header" (the backup state set to Normal); each opens the database again when it wrote.
+    void MergeDeltaFile();
+    void FixupHeaderState();
     // The substitution definitions the exports use.
     const TSubstValues& Substitution() const { return subst_; }
 
@@ -200,8 +208,12 @@ private:
     std::optional<std::string> MetadataFromDatabase();
     std::optional<std::string> MetadataFromSavedFiles();
     bool LoadLinkedMetadata(const std::string& folder, bool noQuestion);
+    // An action of the window whose handler runs guarded, and a menu put before "Help".
+    QAction* MakeGuardedAction(const char* caption, const char* name, void (MainWindow::*handler)());
+    void InsertMenuBeforeHelp(QMenu* menu);
     void BuildDirectActions();
     void UpdateDirectActions(bool open);
+    void BuildNbackupActions();
     // Runs a diagnose or a repair with the DirectFix page in front and the other actions off meanwhile.
     void RunDirect(const std::function<void()>& work);
     // The volumes of the open database, in order.

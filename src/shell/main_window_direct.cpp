@@ -25,16 +25,25 @@
 
 namespace korvandel::shell {
 
+QAction* MainWindow::MakeGuardedAction(const char* caption, const char* name, void (MainWindow::*handler)()) {
+    auto* action = new QAction(QString::fromUtf8(caption), this);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
+    return action;
+}
+
+void MainWindow::InsertMenuBeforeHelp(QMenu* menu) {
+    QAction* help = nullptr;
+    for (QAction* a : menuBar()->actions()) {
+        if (a->text() == QString::fromUtf8(text::kMenuHelp)) help = a;
+    }
+    menuBar()->insertMenu(help, menu);
+}
+
 void MainWindow::BuildDirectActions() {
-    const auto make = [this](const char* caption, const char* name, void (MainWindow::*handler)()) {
-        auto* action = new QAction(QString::fromUtf8(caption), this);
-        action->setObjectName(name);
-        connect(action, &QAction::triggered, this, [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
-        return action;
-    };
-    actions_.directDiagnose = make(text::kDirectDiagnose, "acDirectDiagnose", &MainWindow::DirectDiagnose);
-    actions_.directFix = make(text::kDirectFix, "acDirectFix", &MainWindow::DirectFix);
-    actions_.undoRepair = make(text::kUndoRepair, "acUndoRepair", &MainWindow::UndoLastRepair);
+    actions_.directDiagnose = MakeGuardedAction(text::kDirectDiagnose, "acDirectDiagnose", &MainWindow::DirectDiagnose);
+    actions_.directFix = MakeGuardedAction(text::kDirectFix, "acDirectFix", &MainWindow::DirectFix);
+    actions_.undoRepair = MakeGuardedAction(text::kUndoRepair, "acUndoRepair", &MainWindow::UndoLastRepair);
 
     auto* menu = new QMenu(QString::fromUtf8(text::kMenuDirect), this);
     menu->setObjectName("mmDirect");
@@ -42,12 +51,7 @@ void MainWindow::BuildDirectActions() {
     menu->addAction(actions_.directFix);
     menu->addSeparator();
     menu->addAction(actions_.undoRepair);
-    // Before "Help", which closes the menu bar.
-    QAction* help = nullptr;
-    for (QAction* a : menuBar()->actions()) {
-        if (a->text() == QString::fromUtf8(text::kMenuHelp)) help = a;
-    }
-    menuBar()->insertMenu(help, menu);
+    InsertMenuBeforeHelp(menu);
 
     directFixPage_ = new DirectFixPage(databaseTab_->InnerPages());
     databaseTab_->InnerPages()->addTab(directFixPage_, QString::fromUtf8(text::kDirectFixPage));
@@ -62,6 +66,10 @@ void MainWindow::UpdateDirectActions(bool open) {
     actions_.directFix->setEnabled(ready);
     actions_.undoRepair->setEnabled(ready && !UndoJournalNumbers(session_->PrimaryFileName()).empty());
     directFixPage_->SaveButton()->setEnabled(!options_.busy);
+    if (actions_.mergeDelta) {
+        actions_.mergeDelta->setEnabled(ready);
+        actions_.fixupHeader->setEnabled(ready);
+    }
 }
 
 std::vector<std::string> MainWindow::OpenVolumeNames() {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/messages.h"
+#include "storage/delta_file.h"
 #include "storage/header_page.h"
 #include "storage/messages.h"
 #include "storage/ods.h"
@@ -58,9 +59,20 @@ constexpr std::uint32_t kPagesBetweenClockReads = 256;
 }  // namespace
 
 TLowestDBStructure::TLowestDBStructure(Context& context, std::vector<std::unique_ptr<TGDBFile>> volumes,
-                                       TimestampCorrection correction)
+                                       TimestampCorrection correction, const std::string& deltaPath)
     : context_(context), volumes_(std::move(volumes)), correction_(correction) {
     if (volumes_.empty()) throw UnrecognizedDatabaseException("No database file to open.");
+    if (!deltaPath.empty()) {
+        TGDBFile& primary = *volumes_.front();
+        delta_ = std::make_unique<DeltaFile>(deltaPath, primary.PageSize(), SpacePages());
+        TBuffer header;
+        primary.ReadPage(header, 0);
+        delta_->CheckBelongsTo({header.Data(), static_cast<std::size_t>(header.Size())}, primary.Ods());
+        for (const DeltaEntry& e : delta_->Entries()) {
+            if (e.target >= SpacePages()) deltaPagesPastEnd_ = std::max(deltaPagesPastEnd_, e.target + 1 - SpacePages());
+        }
+        context_.log.Info(msg::ReadingThroughDelta(deltaPath, delta_->Latest().size(), deltaPagesPastEnd_));
+    }
     TakeCensus();
 }
 
@@ -74,6 +86,7 @@ std::uint32_t TLowestDBStructure::SpacePages() const {
         const auto count = static_cast<std::uint64_t>(volumes_[k]->PageCount());
         pages += k == 0 ? count : (count > 0 ? count - 1 : 0);
     }
+    pages += deltaPagesPastEnd_;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(pages, std::numeric_limits<std::uint32_t>::max()));
 }
 
@@ -111,9 +124,18 @@ std::optional<std::pair<std::size_t, std::uint32_t>> TLowestDBStructure::VolumeO
 
 void TLowestDBStructure::ReadPage(TBuffer& buffer, std::uint32_t globalPage) {
     if (guard_ && guard_->ReadStaged(globalPage, buffer)) return;
+    if (delta_) {
+        if (const auto k = delta_->PageFor(globalPage)) {
+            delta_->ReadPage(*k, buffer);
+            return;
+        }
+    }
     const Location at = Locate(globalPage);
     if (!at.volume) {
-        buffer.SetSize(0);
+        // Past the volumes, a page the delta's writer skipped reads blank.
+        const bool skipped = globalPage < SpacePages();
+        buffer.SetSize(skipped ? pageSize_ : 0);
+        if (skipped) std::fill(buffer.Data(), buffer.Data() + pageSize_, 0);
         return;
     }
     at.volume->ReadPage(buffer, at.localPage);
@@ -186,6 +208,7 @@ void TLowestDBStructure::TakeCensus() {
 
     lastReportMs_ = NowMs();
     std::uint32_t global = 0;
+    TBuffer deltaPage;
     for (std::size_t k = 0; k < volumes_.size(); ++k) {
         context_.ui.ResetProgress();
         context_.log.DebugInfo(msg::ProcessDatabaseFile(k + 1, volumes_.size()));
@@ -199,7 +222,8 @@ void TLowestDBStructure::TakeCensus() {
                 census_.Append(CensusEntry{static_cast<std::int32_t>(global)});
                 std::span<const std::uint8_t> page;
                 try {
-                    page = volume.ViewPage(local);
+                    page = DeltaView(global, deltaPage);
+                    if (page.empty()) page = volume.ViewPage(local);
                 } catch (const std::exception& e) {
                     context_.log.Error(msg::ErrorLoadingPage(global, e.what()));
                     continue;
@@ -213,10 +237,35 @@ void TLowestDBStructure::TakeCensus() {
         const std::int64_t tail = volume.PageSize() ? volume.FileSize() % volume.PageSize() : 0;
         if (tail > 0) context_.log.Warning(msg::VolumeEndsInsidePage(volume.FileName(), global, tail, volume.PageSize()));
     }
+    // The pages a delta adds past the volumes' end.
+    const std::uint32_t end = SpacePages();
+    for (; global < end; ++global) {
+        census_.Append(CensusEntry{static_cast<std::int32_t>(global)});
+        std::span<const std::uint8_t> page = DeltaView(global, deltaPage);
+        if (page.empty()) {
+            deltaPage.SetSize(pageSize_);
+            std::fill(deltaPage.Data(), deltaPage.Data() + pageSize_, 0);
+            page = {deltaPage.Data(), pageSize_};
+        }
+        try {
+            CensusOfPage(page, global);
+        } catch (const std::exception& e) {
+            context_.log.Error(msg::ErrorLoadingPage(global, e.what()));
+        }
+    }
+    totalPages_ += deltaPagesPastEnd_;
     TakeTornDataPages();
     context_.ui.ShowCensus(counters_, pageSize_);
     LogSummary();
     context_.ui.ResetProgress();
+}
+
+std::span<const std::uint8_t> TLowestDBStructure::DeltaView(std::uint32_t globalPage, TBuffer& buffer) const {
+    if (!delta_) return {};
+    const auto k = delta_->PageFor(globalPage);
+    if (!k) return {};
+    delta_->ReadPage(*k, buffer);
+    return {buffer.Data(), static_cast<std::size_t>(buffer.Size())};
 }
 
 void TLowestDBStructure::CensusOfPage(std::span<const std::uint8_t> page, std::uint32_t globalPage) {

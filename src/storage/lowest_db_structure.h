@@ -14,6 +14,7 @@
 namespace korvandel {
 
 class WriteGuard;
+class DeltaFile;
 
 // The user's "Correct wrong timestamps" setting, kept with the image for the field decoding.
 struct TimestampCorrection {
@@ -28,9 +29,12 @@ struct TimestampCorrection {
 // page chain hides nothing.
 class TLowestDBStructure {
 public:
-    // Takes the volumes (the first is the primary file) and takes the census.
+    // Takes the volumes (the first is the primary file) and takes the census. deltaPath: an nbackup delta
+    // to read through: every page its map holds comes from it (pages past the main files' end included),
+    // the others from the volumes; nothing is written. Throws DeltaError for a delta that is damaged or of
+    // another database.
     TLowestDBStructure(Context& context, std::vector<std::unique_ptr<TGDBFile>> volumes,
-                       TimestampCorrection correction = {});
+                       TimestampCorrection correction = {}, const std::string& deltaPath = {});
     ~TLowestDBStructure();
     TLowestDBStructure(const TLowestDBStructure&) = delete;
     TLowestDBStructure& operator=(const TLowestDBStructure&) = delete;
@@ -48,8 +52,11 @@ public:
     std::string FileListText() const;
     // The sum of the volumes' page counts, their secondary header pages included.
     std::uint32_t TotalPages() const { return totalPages_; }
-    // The pages of the global page space (secondary header pages excluded).
+    // The pages of the global page space (secondary header pages excluded), a delta's pages past the end
+    // of the volumes included.
     std::uint32_t SpacePages() const;
+    // The delta read through, or null.
+    const DeltaFile* Delta() const { return delta_.get(); }
     std::uint32_t PageSize() const { return pageSize_; }
     OdsVersion Ods() const { return MakeOds(odsMajor_, odsMinor_); }
     std::string OdsName() const;
@@ -102,6 +109,8 @@ private:
     Location Locate(std::uint32_t globalPage) const;
     void TakeCensus();
     void CensusOfPage(std::span<const std::uint8_t> page, std::uint32_t globalPage);
+    // The delta's image of the page in buffer; empty when no delta holds it.
+    std::span<const std::uint8_t> DeltaView(std::uint32_t globalPage, TBuffer& buffer) const;
     void Classify(CensusEntry& entry, std::span<const std::uint8_t> page, int type);
     void ReportProgress(std::uint32_t globalPage);
     // After the pass: the pages of unknown or blank type whose body is a data page's are taken as data pages.
@@ -133,6 +142,8 @@ private:
     TimestampCorrection correction_;
     std::int64_t lastReportMs_ = 0;
     WriteGuard* guard_ = nullptr;
+    std::unique_ptr<DeltaFile> delta_;
+    std::uint32_t deltaPagesPastEnd_ = 0;
 };
 
 }  // namespace korvandel

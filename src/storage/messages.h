@@ -63,6 +63,17 @@ inline std::string CantSyncFile(const std::string& name, const std::string& caus
 inline std::string CantStagePages(const std::string& cause) {
     return "Can't keep the repaired pages aside until they are written: " + cause + ". Nothing was written to the database.";
 }
+inline constexpr const char* kNoWritesThroughDelta =
+    "The database is read through an nbackup delta: nothing is written to it. Merge the delta first, then repair.";
+inline std::string ReadingThroughDelta(const std::string& delta, std::size_t pages, std::uint32_t pastEnd) {
+    return "Reading through the nbackup delta " + Quoted(delta) + ": " + std::to_string(pages) + " page(s) come from it (" +
+           std::to_string(pastEnd) + " past the end of the database files). Nothing is written.";
+}
+inline std::string LockedWithDelta(const std::string& state, const std::string& delta) {
+    return "The database is locked by nbackup (backup state \"" + state + "\"): the changes since the lock are in " +
+           Quoted(delta) + ", not in the database file. Read through it (--delta), or merge it (merge-delta, or \"Merge "
+           "delta file\").";
+}
 inline constexpr const char* kWriteWithoutGuard =
     "Nothing is written into a database file outside a repair run: the page was not written.";
 inline std::string WriteFailedAfterJournal(const std::string& cause, const std::string& undoFile) {
@@ -90,6 +101,26 @@ inline std::string UndoPagesChanged(std::size_t pages) {
 inline std::string UndoWriteFailed(const std::string& name, std::uint32_t page, const std::string& cause) {
     return "Can't restore page #" + std::to_string(page) + " of " + Quoted(name) + ": " + cause +
            ". The undo file is kept: run undo again.";
+}
+
+// The nbackup delta.
+inline std::string DeltaUnreadable(const std::string& name, const std::string& cause) {
+    return "The delta file " + Quoted(name) + " can't be read: " + cause + ".";
+}
+inline std::string DeltaMapCountWrong(const std::string& name, std::uint64_t mapPage, std::int64_t count) {
+    return "The delta file " + Quoted(name) + " is damaged: its map page at delta page " + std::to_string(mapPage) +
+           " claims " + std::to_string(count) + " entries. Nothing is taken from it.";
+}
+inline std::string DeltaTargetWrong(const std::string& name, std::uint64_t mapPage, std::uint64_t entry, std::uint32_t target) {
+    return "The delta file " + Quoted(name) + " is damaged: entry " + std::to_string(entry) + " of its map page at delta page " +
+           std::to_string(mapPage) + " names page #" + std::to_string(target) +
+           ", beyond the database and the delta together. Nothing is taken from it.";
+}
+inline std::string DeltaShortRead(const std::string& name, std::uint64_t deltaPage) {
+    return "The delta file " + Quoted(name) + " ends before delta page " + std::to_string(deltaPage) + ".";
+}
+inline std::string DeltaOfAnotherDatabase(const std::string& name, const std::string& why) {
+    return "The delta file " + Quoted(name) + " does not belong to this database: " + why + ". Nothing is taken from it.";
 }
 
 // Structural pages.

@@ -19,6 +19,8 @@ namespace korvandel {
 
 WriteGuard::WriteGuard(TLowestDBStructure& image, std::string what, std::size_t memoryLimit)
     : image_(&image), what_(std::move(what)), memoryLimit_(memoryLimit), pageSize_(image.PageSize()) {
+    // Pages read through a delta are not the file's: writing them back would mix the two.
+    if (image.Delta()) throw WriteRefused(msg::kNoWritesThroughDelta);
     for (const auto& volume : image.Volumes()) {
         try {
             volume->EnsureWritable();

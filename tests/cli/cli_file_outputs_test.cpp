@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "cli/cli_json.h"
 #include "support/test_support.h"
 
 namespace korvandel {
@@ -12,15 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-json JsonOf(const test::CliResult& r) {
-    try {
-        return json::parse(r.out);
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "no JSON (" << e.what() << "), exit " << r.exitCode << ": " << r.err << r.out.substr(0, 300);
-        return json::object();
-    }
-}
+using test::JsonOf;
 
 TEST(CliFileOutputsTest, BlobsAskBeforeWritingIntoAFolderThatHoldsFiles) {
     const test::CliRunner cli;

@@ -15,6 +15,7 @@
 
 #include "cli/engine_oracle.h"
 #include "storage/byte_reader.h"
+#include "cli/cli_json.h"
 #include "support/test_support.h"
 
 namespace korvandel {
@@ -22,17 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::JsonOf;
 
 constexpr std::size_t kPage = 4096;
-
-json JsonOf(const test::CliResult& r) {
-    try {
-        return json::parse(r.out);
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "no JSON (" << e.what() << "), exit " << r.exitCode << ": " << r.err << r.out.substr(0, 300);
-        return json::object();
-    }
-}
 
 // A copy of a fixture in the test's folder, changed by patch.
 std::string DamagedCopy(const test::CliRunner& cli, const std::string& fixture, const std::string& name,

@@ -117,6 +117,7 @@ private slots:
     void fixRefusedWhileAnotherProcessHoldsTheFile();
     void fixRemovesTheRecordFromTheFutureAndUndoPutsItBack();
     void savedLogHasCrLfLinesAndAnEmptyLogOnlyABox();
+    void nbackupMenuMergesTheDeltaAndSetsTheStateBack();
 };
 
 void DirectFixTest::pageShowsWhatTheRunReports() {
@@ -309,6 +310,46 @@ void DirectFixTest::savedLogHasCrLfLinesAndAnEmptyLogOnlyABox() {
     QCOMPARE(offered, (QStringList{msg::kSaveLogTitle, msg::kSaveLogFileName, "txt",
                                    "Text files (*.txt);;Log files (*.log);;All files (*)"}));
     QCOMPARE(test::ReadFileText(target), std::string("   \r\n10:00:00 INFO: first\r\n10:00:01 second\r\n"));
+}
+
+void DirectFixTest::nbackupMenuMergesTheDeltaAndSetsTheStateBack() {
+    Fixture f;
+    MainWindow window(f.setup);
+    ModalAnswerer answers;
+    const std::string db = f.dir.Copy(test::EngineFixture("locked.fdb"), "locked.fdb");
+    const std::string delta = f.dir.Copy(test::EngineFixture("locked.fdb.delta"), "locked.fdb.delta");
+    const MainWindow::Actions& a = window.WindowActions();
+    QVERIFY(window.findChild<QMenu*>("mmNbackup")->actions().contains(a.mergeDelta));
+    QVERIFY(!a.mergeDelta->isEnabled() && !a.fixupHeader->isEnabled());
+    QVERIFY(window.OpenFile(db));
+    QVERIFY(a.mergeDelta->isEnabled() && a.fixupHeader->isEnabled());
+
+    QStringList offered;
+    answers.handlers.push_back([&](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) offered << dialog->nameFilters().join(";;");
+        testing::ChooseFileInDialog(modal, QString::fromStdString(delta));
+    });
+    answers.buttons = {"Yes", "OK"};
+    a.mergeDelta->trigger();
+    QCOMPARE(answers.boxes.size(), std::size_t(3));
+    QCOMPARE(offered, QStringList{"Delta files (*.delta);;All files (*)"});
+    QVERIFY2(answers.boxes[1].text.startsWith("Merge the delta file"), qPrintable(answers.boxes[1].text));
+    QVERIFY2(answers.boxes[2].text.startsWith("Done: delta file was merged into the main file."), qPrintable(answers.boxes[2].text));
+    QVERIFY(fs::exists(UndoJournalPath(db, 1)));
+
+    answers.boxes.clear();
+    answers.buttons = {"Yes", "OK"};
+    a.fixupHeader->trigger();
+    QCOMPARE(answers.boxes.size(), std::size_t(2));
+    QCOMPARE(answers.boxes[1].text, QString(msg::kFixupDone));
+    QVERIFY(fs::exists(UndoJournalPath(db, 2)));
+    QVERIFY(window.Session().IsOpen());
+
+    // The engine opens the result as a normal database holding what was written after the lock.
+    const auto header = test::RunEngineToolOnCopy("fbstat", {"-h"}, {db});
+    QVERIFY2(header.out.find("backup lock") == std::string::npos, header.out.c_str());
+    QCOMPARE(EngineQuery(f, db, "SELECT COUNT(*) FROM T; SELECT B FROM T2; SELECT GEN_ID(G, 0) FROM RDB$DATABASE;"),
+             QString("1901 after the lock 77"));
 }
 
 KORVANDEL_SHELL_TEST_MAIN(DirectFixTest)

@@ -105,7 +105,7 @@ void MainWindowTest::startsEmptyWithOnlyTheActionsThatExist() {
                                     "Extract &All tables", "E&xtract all BLOB as files",
                                     "&Update generators (sequences) into DB", "Extract generators (sequences) into script",
                                     "Ex&tract blobs of RDB$FORMATS", "Extract &Metadata", "Direct Diagnose",
-                                    "Direct Fix", "Undo last repair", "&About"}));
+                                    "Direct Fix", "Undo last repair", "Merge delta file", "Fixup header", "&About"}));
     QCOMPARE(window.WindowActions().openSingle->iconText(), QString("O&pen corrupted database"));
 
     // The log of the run is the one the Log tab shows, and the blob folder is the user's alone.
