@@ -21,6 +21,7 @@ std::unique_ptr<DatabaseSession> OpenWhole(Session& session, const VolumeFlags& 
         std::fprintf(stderr, "error: %s\n", msg::FileIgnored(failure.fileName).c_str());
     }
     if (!opened) throw KorvandelError(msg::cli::NoVolumeOpened(session.Log().FileName()));
+    if (!db->LockedNote().empty()) std::fprintf(stderr, "warning: %s\n", db->LockedNote().c_str());
     if (!flags.metadata.empty()) {
         if (!db->Model().LoadExternalMetadata(flags.metadata, true)) throw KorvandelError(msg::cli::MetadataNotAttached(flags.metadata));
         db->FillRelationList();

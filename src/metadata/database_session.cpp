@@ -116,12 +116,14 @@ bool DatabaseSession::OpenDatabase(const std::vector<std::string>& fileNames, Od
         model_ = std::make_unique<TVizudizDBStructure>(*image_);
         log.Info(msg::DatabaseDialect(model_->Dialect()));
         log.Info(msg::DatabaseCharset(model_->DefaultCharset()));
+        lockedNote_.clear();
         const std::uint16_t backupState = model_->HeaderPage().BackupState();
         log.Info(msg::DatabaseBackupState(BackupStateName(backupState)));
         const std::string besideDelta = DefaultDeltaPath(image_->FirstFileName());
         if (deltaPath_.empty() && (backupState == kBackupLock || backupState == kBackupMerge) &&
             std::filesystem::exists(besideDelta)) {
-            log.Warning(msg::LockedWithDelta(BackupStateName(backupState), besideDelta));
+            lockedNote_ = msg::LockedWithDelta(BackupStateName(backupState), besideDelta);
+            log.Warning(lockedNote_);
         }
         if (!options.IsDestinationConnected()) context_.options.quoteNames = model_->Dialect() != 1;
         log.DebugInfo(msg::ModelCreatedIn(Since(step)));

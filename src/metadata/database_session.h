@@ -42,6 +42,9 @@ public:
     // a database whose header says it is locked.
     void SetDelta(std::string deltaPath) { deltaPath_ = std::move(deltaPath); }
     const std::string& DeltaPath() const { return deltaPath_; }
+    // Why the database alone is not its current state (locked by nbackup, its delta beside it); empty when
+    // there is nothing to say.
+    const std::string& LockedNote() const { return lockedNote_; }
     void CloseDatabase();
 
     bool IsOpen() const { return image_ && model_; }
@@ -92,6 +95,7 @@ private:
     std::vector<std::string> indicesScript_;
     int destinationOds_ = 0;
     RelationListSummary summary_;
+    std::string lockedNote_;
     std::string deltaPath_;
     std::string primaryFile_;
     std::string rememberedFolder_;

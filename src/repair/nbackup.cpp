@@ -25,7 +25,7 @@ MergeResult MergeDelta(TLowestDBStructure& image, UiServices& ui, TLogger2& log,
     const THeaderPage current(image, 0, image.Ods());
     const std::uint16_t state = current.BackupState();
     if (!Locked(state) && !request.anyState) throw KorvandelError(msg::DatabaseNotLocked(BackupStateName(state)));
-    const DeltaFile delta(request.delta, image.PageSize(), image.SpacePages());
+    const DeltaFile delta(request.delta, image.PageSize(), image.SpacePages(), true);
     delta.CheckBelongsTo({header.Data(), static_cast<std::size_t>(header.Size())}, image.Ods());
     const std::vector<DeltaEntry> latest = delta.Latest();
     if (!ui.Question(msg::MergeQuestion(request.delta, delta.Entries().size(), latest.size(), BackupStateName(state), delta.MissingPages()),

@@ -1,6 +1,7 @@
 #include "delta_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,13 +28,14 @@ std::uint16_t Word16(std::span<const std::uint8_t> page, std::size_t offset) { r
 
 std::string DefaultDeltaPath(const std::string& firstVolume) { return firstVolume + ".delta"; }
 
-DeltaFile::DeltaFile(const std::string& path, std::uint32_t pageSize, std::uint64_t databasePages)
+DeltaFile::DeltaFile(const std::string& path, std::uint32_t pageSize, std::uint64_t databasePages, bool exclusive)
     : path_(path), pageSize_(pageSize) {
     if (pageSize < 1024 || pageSize % 4 != 0) throw DeltaError(msg::DeltaUnreadable(path, "the page size is impossible"));
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) throw DeltaError(msg::DeltaUnreadable(path, std::strerror(errno)));
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) throw DeltaError(msg::DeltaUnreadable(path, "it is not a file"));
+    if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && exclusive) throw DeltaError(msg::DeltaHeld(path));
     filePages_ = static_cast<std::uint64_t>(st.st_size) / pageSize;
     if (filePages_ == 0) throw DeltaError(msg::DeltaUnreadable(path, "it holds no whole page"));
 

@@ -33,7 +33,9 @@ public:
     // databasePages: the pages of the database's page space. A target must lie below it plus the delta's
     // own data pages, and below 2^31. Entries whose page the file does not hold end the map: the delta
     // stops where its writer stopped (counted in MissingPages).
-    DeltaFile(const std::string& path, std::uint32_t pageSize, std::uint64_t databasePages);
+    // exclusive: the delta is taken for this process alone (a merge); otherwise it is shared with other
+    // readers.
+    DeltaFile(const std::string& path, std::uint32_t pageSize, std::uint64_t databasePages, bool exclusive = false);
     ~DeltaFile();
     DeltaFile(const DeltaFile&) = delete;
     DeltaFile& operator=(const DeltaFile&) = delete;

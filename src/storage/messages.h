@@ -116,6 +116,10 @@ inline std::string DeltaTargetWrong(const std::string& name, std::uint64_t mapPa
            std::to_string(mapPage) + " names page #" + std::to_string(target) +
            ", beyond the database and the delta together. Nothing is taken from it.";
 }
+inline std::string DeltaHeld(const std::string& name) {
+    return "The delta file " + Quoted(name) +
+           " is held by another process (a database server still writing to it?): stop it, then merge.";
+}
 inline std::string DeltaShortRead(const std::string& name, std::uint64_t deltaPage) {
     return "The delta file " + Quoted(name) + " ends before delta page " + std::to_string(deltaPage) + ".";
 }

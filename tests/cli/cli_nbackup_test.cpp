@@ -2,6 +2,10 @@
 // what Firebird's own nbackup -N makes of another copy of the same files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -135,6 +139,7 @@ TEST(CliNbackupTest, ReadingThroughTheDeltaSeesWhatTheEnginesMergeGivesAndWrites
     EXPECT_EQ(alone.exitCode, 0) << alone.err;
     EXPECT_EQ(alone.out.find("\"T2\""), std::string::npos);
     EXPECT_NE(test::ReadFileText(cli.LogFile()).find("--delta"), std::string::npos);
+    EXPECT_NE(alone.err.find("locked by nbackup"), std::string::npos) << alone.err;
     const auto through = cli.Run({"relations", ours, "--delta", ours + ".delta", "--json"});
     EXPECT_NE(through.out.find("\"T2\""), std::string::npos) << through.out.substr(0, 500);
     // Nothing is repaired through a delta.
@@ -169,6 +174,16 @@ TEST(CliNbackupTest, DeltasThatLieOrBelongElsewhereAreRefusedAndNothingIsWritten
         const auto refused = cli.Run({"merge-delta", db, "--delta", path, "--yes"});
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_NE(refused.err.find(c.why), std::string::npos) << refused.err;
+        EXPECT_TRUE(test::ReadFileBytes(db) == before);
+    }
+    // A delta another process holds (a server still writing to it) is not merged.
+    {
+        const int held = ::open((db + ".delta").c_str(), O_RDONLY);
+        ASSERT_EQ(::flock(held, LOCK_SH | LOCK_NB), 0);
+        const auto busy = cli.Run({"merge-delta", db, "--yes"});
+        ::close(held);
+        EXPECT_EQ(busy.exitCode, 1);
+        EXPECT_NE(busy.err.find("held by another process"), std::string::npos) << busy.err;
         EXPECT_TRUE(test::ReadFileBytes(db) == before);
     }
     // Another database: first its state (normal) stops the merge, then its header copy does.
