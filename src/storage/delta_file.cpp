@@ -33,6 +33,19 @@ DeltaFile::DeltaFile(const std::string& path, std::uint32_t pageSize, std::uint6
     if (pageSize < 1024 || pageSize % 4 != 0) throw DeltaError(msg::DeltaUnreadable(path, "the page size is impossible"));
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) throw DeltaError(msg::DeltaUnreadable(path, std::strerror(errno)));
+    // A refused delta must not keep its descriptor: the constructor does not finish, so no destructor runs.
+    try {
+        ReadMap(databasePages, exclusive);
+    } catch (...) {
+        ::close(fd_);
+        fd_ = -1;
+        throw;
+    }
+}
+
+void DeltaFile::ReadMap(std::uint64_t databasePages, bool exclusive) {
+    const std::string& path = path_;
+    const std::uint32_t pageSize = pageSize_;
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) throw DeltaError(msg::DeltaUnreadable(path, "it is not a file"));
     if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && exclusive) throw DeltaError(msg::DeltaHeld(path));

@@ -59,6 +59,8 @@ public:
     void CheckBelongsTo(std::span<const std::uint8_t> mainHeader, OdsVersion ods) const;
 
 private:
+    void ReadMap(std::uint64_t databasePages, bool exclusive);
+
     std::string path_;
     int fd_ = -1;
     std::uint32_t pageSize_;

@@ -219,6 +219,16 @@ public:
     explicit JournalFile(const std::string& path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) Damaged("it can not be read (" + SystemError() + ")");
+        // A refused file must not keep its descriptor: the constructor does not finish.
+        try {
+            Check();
+        } catch (...) {
+            ::close(fd_);
+            fd_ = -1;
+            throw;
+        }
+    }
+    void Check() {
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || st.st_size < static_cast<off_t>(kTail)) Damaged("it is not an undo file of this program");
         body_ = static_cast<std::uint64_t>(st.st_size) - kTail;

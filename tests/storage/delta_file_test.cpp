@@ -2,10 +2,12 @@
 // delta page m + j, and every count and page number checked before anything is taken.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "storage/byte_reader.h"
 #include "storage/delta_file.h"
+#include "storage/undo_journal.h"
 #include "storage/tbuffer.h"
 #include "support/test_support.h"
 
@@ -105,6 +107,27 @@ TEST(DeltaFileTest, AMapThatLiesIsRefusedAndAShortFileEndsTheMap) {
     EXPECT_EQ(delta.MissingPages(), 2u);
     EXPECT_THROW(DeltaFile(dir.Write("empty.delta", {}), kPageSize, 50), DeltaError);
     EXPECT_THROW(DeltaFile(dir.File("none.delta"), kPageSize, 50), DeltaError);
+}
+
+// Open descriptors of this process.
+std::size_t OpenDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+TEST(DeltaFileTest, ARefusedDeltaOrUndoFileKeepsNoDescriptor) {
+    test::TempDir dir;
+    DeltaBuilder b(3);
+    b.Map(0, {1}, -3);
+    const std::string bad = b.Write(dir);
+    const std::string undo = dir.Write("db.fdb.korvandel-undo.1", test::Bytes(100, 0x42));
+    const std::size_t before = OpenDescriptors();
+    for (int k = 0; k < 50; ++k) {
+        EXPECT_THROW(DeltaFile(bad, kPageSize, 50), DeltaError);
+        EXPECT_THROW(PlanUndo({dir.File("db.fdb")}), UndoError);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace
