@@ -30,6 +30,14 @@ nlohmann::ordered_json LogJson(const CliUiServices& ui) {
     return doc;
 }
 
+// The image alone (no metadata model) of every volume the flags name, read through delta when given;
+// nothing is opened when a volume fails, since what follows writes.
+std::unique_ptr<TLowestDBStructure> OpenImage(Session& session, const VolumeFlags& flags, const std::string& delta) {
+    OpenedVolumes opened = OpenForReading(session, flags);
+    if (!opened.failures.empty()) throw KorvandelError(msg::cli::NotEveryVolumeOpened());
+    return std::make_unique<TLowestDBStructure>(session.Ctx(), std::move(opened.volumes), TimestampCorrection{}, delta);
+}
+
 void PrintEstimation(const CliUiServices& ui) {
     if (ui.DirectFixEstimates().empty()) return;
     std::printf("%s\n", msg::cli::kEstimationHeading);
@@ -106,10 +114,9 @@ CommandRunner RegisterMergeDelta(CLI::App& app) {
     return [flags, request, command](const std::string& programPath) -> int {
         if (!command->parsed()) return -1;
         Session session(programPath, *flags);
-        OpenedVolumes opened = OpenForReading(session, *flags);
-        if (!opened.failures.empty()) throw KorvandelError(msg::cli::NotEveryVolumeOpened());
         // The delta is merged, not read through.
-        TLowestDBStructure image(session.Ctx(), std::move(opened.volumes), {});
+        const auto opened = OpenImage(session, *flags, {});
+        TLowestDBStructure& image = *opened;
         MergeRequest r = *request;
         r.delta = flags->delta.empty() ? DefaultDeltaPath(image.FirstFileName()) : flags->delta;
         MergeResult result;
@@ -148,9 +155,8 @@ CommandRunner RegisterFixupHeader(CLI::App& app) {
     return [flags, command](const std::string& programPath) -> int {
         if (!command->parsed()) return -1;
         Session session(programPath, *flags);
-        OpenedVolumes opened = OpenForReading(session, *flags);
-        if (!opened.failures.empty()) throw KorvandelError(msg::cli::NotEveryVolumeOpened());
-        TLowestDBStructure image(session.Ctx(), std::move(opened.volumes), {}, flags->delta);
+        const auto opened = OpenImage(session, *flags, flags->delta);
+        TLowestDBStructure& image = *opened;
         const FixupResult result = FixupHeader(image, session.Ui(), session.Log());
         if (flags->json) {
             nlohmann::ordered_json doc;
