@@ -22,7 +22,8 @@
 # KORVANDEL_RECOVER_DB_MB  least size in MiB of the engine-made database that recover and gbak -c
 #                        rebuild in turn (default 200); made once and kept in build-bench/recover/
 # KORVANDEL_RECOVER_DB   a database to recover instead of that one
-# KORVANDEL_BENCH_ONLY   "dump" runs the dump comparison alone, "recover" the recover comparison alone
+# KORVANDEL_BENCH_ONLY   "dump" runs the dump comparison alone, "recover" the recover comparison alone,
+#                        "page-map" the page map of a million-page census alone
 # CMAKE_BUILD_PARALLEL_LEVEL   build jobs, as for any CMake build
 set -euo pipefail
 
@@ -41,22 +42,39 @@ if ! [[ "$dump_db_mb" =~ ^[1-9][0-9]{0,5}$ && "$dump_runs" =~ ^[1-9][0-9]?$ ]]; 
   echo "bench: KORVANDEL_DUMP_DB_MB and KORVANDEL_DUMP_RUNS must be positive whole numbers" >&2
   exit 2
 fi
+if ! [[ -z "$only" || "$only" =~ ^(dump|recover|page-map)$ ]]; then
+  echo "bench: KORVANDEL_BENCH_ONLY must be dump, recover or page-map, not '$only'" >&2
+  exit 2
+fi
 if ! [[ "$db_mb" =~ ^[1-9][0-9]{0,5}$ ]]; then
   echo "bench: KORVANDEL_BENCH_DB_MB must be a whole number of MiB, not '$db_mb'" >&2
   exit 2
 fi
 
 "$root/scripts/setup.sh"
-# Release, because the numbers are meant to be the ones a user gets; no shell and no tests, because
-# the benchmarks need neither and the build is shared with other work on small machines.
+# Release, because the numbers are meant to be the ones a user gets; no tests, because the benchmarks
+# need none and the build is shared with other work on small machines. The shell's library is configured
+# for the page map's bench alone, and built only when that bench runs.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKORVANDEL_BENCH=ON -DKORVANDEL_TESTS=OFF -DKORVANDEL_CORE_ONLY=ON >/dev/null
-cmake --build "$build" --target korvandel-bench-page-reads korvandel-bench-make-volume korvandel-bench-census \
-  korvandel-bench-records korvandel-bench-decode korvandel-cli
+  -DKORVANDEL_BENCH=ON -DKORVANDEL_TESTS=OFF -DKORVANDEL_CORE_ONLY=OFF >/dev/null
+if [[ "$only" != page-map ]]; then
+  cmake --build "$build" --target korvandel-bench-page-reads korvandel-bench-make-volume korvandel-bench-census \
+    korvandel-bench-records korvandel-bench-decode korvandel-cli
+fi
+if [[ -z "$only" || "$only" == page-map ]]; then
+  cmake --build "$build" --target korvandel-bench-page-map
+fi
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/korvandel-bench.XXXXXX")"
 trap 'rm -rf -- "$tmp"' EXIT
 cli="$build/src/cli/korvandel-cli"
+
+if [[ -z "$only" || "$only" == page-map ]]; then
+echo "== page map of a million-page census (Google Benchmark) =="
+# Offscreen: the bench paints into an image and needs no display.
+QT_QPA_PLATFORM=offscreen "$build/bench/korvandel-bench-page-map" "$@"
+echo
+fi
 
 if [[ -z "$only" ]]; then
 echo "== page reads (Google Benchmark) =="
@@ -159,7 +177,7 @@ user_tables() {
 }
 count_rows() { isql-fb -q -b -i "$tmp/count.sql" "$1" | awk '$1 ~ /^[0-9]+$/ { n += $1 } END { print n + 0 }'; }
 
-if [[ "$only" != recover ]]; then
+if [[ -z "$only" || "$only" == dump ]]; then
 echo
 echo "== whole process: korvandel-cli dump versus gbak -b -g, on many small rows =="
 dump_db="${KORVANDEL_DUMP_DB:-}"
@@ -209,7 +227,7 @@ awk -v rows="$rows" -v gs="$gbak_s" -v gk="$gbak_kib" -v ds="$dump_s" -v dk="$du
 }'
 fi
 
-if [[ "$only" != dump ]]; then
+if [[ -z "$only" || "$only" == recover ]]; then
 echo
 echo "== whole process: korvandel-cli recover versus gbak -c, into a new database =="
 recover_mb="${KORVANDEL_RECOVER_DB_MB:-200}"

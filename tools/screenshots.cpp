@@ -6,10 +6,12 @@
 // Every place the window keeps things in is a private temporary folder; the user's settings stay as
 // they are. Any step that does not reach its state ends the program with an error.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -26,6 +28,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -38,6 +41,9 @@
 #include "shell/log_tab.h"
 #include "shell/main_window.h"
 #include "shell/relation_model.h"
+#include "shell/wizard_pages.h"
+#include "storage/census.h"
+#include "storage/page_kinds.h"
 
 using namespace korvandel;
 using namespace korvandel::shell;
@@ -166,6 +172,37 @@ int PickRelation(QTableView* grid) {
     return best;
 }
 
+// Copies the open database to copy and wounds three pages of its biggest relation there.
+void WoundCopy(MainWindow& window, const QString& database, const QString& copy) {
+    const TLowestDBStructure& image = window.Session().Image();
+    const std::uint32_t pageSize = image.PageSize();
+    std::map<int, std::vector<std::uint32_t>> byOwner;
+    for (const CensusEntry& e : image.Census().Entries()) {
+        if (e.type == kPageData && e.owner >= 128) byOwner[e.owner].push_back(static_cast<std::uint32_t>(e.page));
+    }
+    int owner = -1;
+    std::vector<std::uint32_t> data;
+    for (const auto& [id, pages] : byOwner) {
+        if (pages.size() > data.size()) owner = id, data = pages;
+    }
+    std::int64_t pointer = -1;
+    for (const CensusEntry& e : image.Census().Entries()) {
+        if (e.type == kPagePointer && e.owner == owner) pointer = e.page;
+    }
+    if (data.size() < 10 || pointer < 0) Fail("the sample has no relation with ten data pages and a pointer page");
+    QFile::remove(copy);
+    if (!QFile::copy(database, copy)) Fail("could not copy the sample");
+    std::fstream file(copy.toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+    const auto write = [&](std::uint64_t page, std::size_t from, const std::string& bytes) {
+        file.seekp(static_cast<std::streamoff>(page * pageSize + from));
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    write(data[3], 0, std::string(pageSize, '\xee'));
+    write(data[7], 0, std::string(pageSize, '\0'));
+    write(static_cast<std::uint64_t>(pointer), 32, std::string(pageSize - 32, '\xff'));
+    if (!file) Fail("could not wound the copy");
+}
+
 int Run(const QString& database, const QString& outFolder, int width, int height) {
     QTemporaryDir temp;
     if (!temp.isValid()) Fail("no temporary folder");
@@ -239,6 +276,22 @@ int Run(const QString& database, const QString& outFolder, int width, int height
     inner->setCurrentWidget(generators);
     Save(window, outFolder, "generators", width);
 
+    // The wizard's pages as each first shows.
+    {
+        WelcomePage welcome(false, &window);
+        DestinationPage destination(false, {}, {}, &window);
+        SourcePage source(&window);
+        ExportStepsPage exportSteps(true, &window);
+        const std::pair<QDialog*, const char*> pages[] = {
+            {&welcome, "wizard-welcome"}, {&destination, "wizard-destination"}, {&source, "wizard-source"},
+            {&exportSteps, "wizard-export"}};
+        for (const auto& [page, name] : pages) {
+            page->show();
+            Save(*page, outFolder, name, width);
+            page->hide();
+        }
+    }
+
     // A destination made through the window: the create, its warning, then a script that puts tables in.
     const QString script = place("destination.sql");
     std::ofstream(script.toStdString()) << kDestinationScript;
@@ -264,6 +317,24 @@ int Run(const QString& database, const QString& outFolder, int width, int height
     window.RefreshSequences();
     destinationPages->setCurrentWidget(nulls);
     Save(window, outFolder, "destination-constraints", width);
+
+    // Every relation of the sample into the tables the script made, "more restored data": the Loss Report
+    // page comes to front with what arrived and what the destination refused.
+    answers.buttons.clear();
+    if (!window.ExportAllData(0)) Fail("the export did not run: " + answers.seen.join(" | "));
+    if (window.LastLossReport().relations.empty()) Fail("the export left no loss report");
+    Save(window, outFolder, "loss-report", width);
+
+    // The foreign keys switched off, as an export leaves them while the rows are moved.
+    window.Pages()->setCurrentIndex(1);
+    auto* foreignKeys = window.findChild<QWidget*>("tsForeignKeys");
+    auto* deactivate = window.findChild<QAction*>("acDisableAllForeignKeys");
+    if (!foreignKeys || !deactivate) Fail("no foreign key tab");
+    destinationPages->setCurrentWidget(foreignKeys);
+    answers.buttons = {"Yes", "OK"};
+    deactivate->trigger();
+    Settle();
+    Save(window, outFolder, "destination-constraints-deactivated", width);
     destinationPages->setCurrentIndex(0);
 
     // The "Export option" dialog that "Extract All tables" opens, as it first shows.
@@ -292,6 +363,20 @@ int Run(const QString& database, const QString& outFolder, int width, int height
     window.Pages()->setCurrentIndex(0);
     window.CreateDestination();
     if (!dialogShown) Fail("the destination dialog did not open: " + answers.seen.join(" | "));
+
+    // A wounded copy of the sample: one data page filled with noise, one zeroed, the pointer page's body
+    // overwritten. The page map shows where; Direct Diagnose says what.
+    const QString damaged = place("damaged.fdb");
+    WoundCopy(window, database, damaged);
+    window.CloseDatabase();
+    if (!window.OpenFile(damaged.toStdString())) Fail("the window did not open the wounded copy");
+    window.Pages()->setCurrentWidget(databaseTab);
+    inner->setCurrentIndex(0);
+    Save(window, outFolder, "page-map", width);
+    window.DirectDiagnose();
+    auto* directFix = databaseTab->findChild<QWidget*>("tsDirectLog");
+    if (!directFix || inner->currentWidget() != directFix) Fail("the diagnose did not show the DirectFix page");
+    Save(window, outFolder, "directfix", width);
 
     window.CloseDatabase();
     window.close();

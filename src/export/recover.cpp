@@ -1,5 +1,7 @@
 #include "recover.h"
 
+#include <algorithm>
+
 #include "common/errors.h"
 #include "common/logger.h"
 #include "common/text_utils.h"
@@ -37,6 +39,8 @@ std::vector<std::string> RunKeysScript(DatabaseSession& session, fb::Connection&
     return errors;
 }
 
+}  // namespace
+
 std::vector<std::string> ConstraintsOff(DBConstrainter* registry) {
     std::vector<std::string> off;
     if (!registry) return off;
@@ -48,7 +52,66 @@ std::vector<std::string> ConstraintsOff(DBConstrainter* registry) {
     return off;
 }
 
+namespace {
+
+std::string TableOf(DatabaseSession& session, const std::string& relation) { return SqlNames(session.NameRules()).Clean(relation); }
+
 }  // namespace
+
+TableRows CountDestinationRows(fb::Connection& destination, const std::map<int, std::string>& tables) {
+    TableRows rows;
+    for (const auto& [id, table] : tables) {
+        try {
+            rows[id] = fb::CountRows(destination, table);
+        } catch (const SilentAbort&) {
+            throw;
+        } catch (const std::exception&) {
+            // No such table yet: the export makes it or reports it.
+        }
+    }
+    return rows;
+}
+
+std::map<int, std::string> TablesOfExport(DatabaseSession& session) {
+    std::map<int, std::string> tables;
+    for (const RelationListRow& r : session.Relations().Rows()) {
+        if (!r.excludeFromExport) tables[r.relationId] = TableOf(session, r.name);
+    }
+    return tables;
+}
+
+LossReport ExportLossReport(DatabaseSession& session, fb::Connection& destination, const ExportAllResult& data,
+                            const TableRows* before) {
+    LossReport report;
+    report.exported = true;
+    report.terminated = data.terminated;
+    for (const RelationExportResult& r : data.relations) {
+        RelationLoss loss = r.loss;
+        if (loss.name.empty()) loss.name = r.name, loss.relationId = r.relationId;
+        loss.read = r.read;
+        if (!r.setupError.empty()) loss.error = r.setupError;
+        // What the table holds now beyond what it held before, against what was added: the difference was
+        // removed by a cleanup.
+        if (r.setupError.empty() && r.result >= 0) {
+            try {
+                const std::int64_t now = fb::CountRows(destination, r.table.empty() ? TableOf(session, r.name) : r.table);
+                std::int64_t held = 0;
+                if (before) {
+                    if (const auto it = before->find(r.relationId); it != before->end()) held = it->second;
+                }
+                const std::int64_t kept = std::clamp<std::int64_t>(now - held, 0, r.added);
+                loss.removed = r.added - kept;
+                loss.rows = kept;
+            } catch (const SilentAbort&) {
+                throw;
+            } catch (const std::exception& e) {
+                session.Ctx().log.ExportError(e.what());
+            }
+        }
+        report.relations.push_back(std::move(loss));
+    }
+    return report;
+}
 
 RecoverResult RecoverInto(DatabaseSession& session, fb::TdmData& dm, ExportPreset preset, const TSubstValues* subst) {
     RecoverResult result;
@@ -91,25 +154,7 @@ RecoverResult RecoverInto(DatabaseSession& session, fb::TdmData& dm, ExportPrese
     }
     result.generatorsFailed = UpdateDestinationGenerators(session, *dm.ExportDataBase(), quote);
 
-    result.report.exported = true;
-    result.report.terminated = result.data.terminated;
-    fb::Connection& healthy = *dm.ExportDataBase();
-    for (const RelationExportResult& r : result.data.relations) {
-        RelationLoss loss = r.loss;
-        if (loss.name.empty()) loss.name = r.name, loss.relationId = r.relationId;
-        if (!r.setupError.empty()) loss.error = r.setupError;
-        // What is in the table now, against what was added: the difference was removed by the cleanup.
-        if (r.setupError.empty() && r.result >= 0) {
-            try {
-                const std::int64_t now = fb::CountRows(healthy, SqlNames(session.NameRules()).Clean(r.name));
-                loss.removed = std::max<std::int64_t>(0, r.added - now);
-                loss.rows = now;
-            } catch (const std::exception& e) {
-                context.log.ExportError(e.what());
-            }
-        }
-        result.report.relations.push_back(std::move(loss));
-    }
+    result.report = ExportLossReport(session, *dm.ExportDataBase(), result.data);
     result.constraintsOff = ConstraintsOff(withRegistry ? withRegistry->Registry() : nullptr);
     result.report.constraintsOff = result.constraintsOff;
     // With everything back on, the registry's table has nothing left to keep; otherwise it holds what is

@@ -85,6 +85,7 @@ public:
         r_.relationId = row.relationId;
         r_.name = row.name;
         r_.destination = names_.Write(table);
+        r_.table = table;
         pages_ = row.pageCount;
     }
 

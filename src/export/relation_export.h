@@ -36,6 +36,7 @@ struct RelationExportResult {
     int relationId = 0;
     std::string name;         // the source relation's
     std::string destination;  // the table as the statement names it
+    std::string table;        // the table's own name
     std::int64_t read = 0;
     std::int64_t added = 0;   // committed
     std::int64_t trimmed = 0;

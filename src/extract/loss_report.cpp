@@ -27,6 +27,7 @@ RelationLoss LossReport::Total() const {
     RelationLoss total;
     for (const RelationLoss& r : relations) {
         total.rows += r.rows;
+        total.read += r.read;
         total.oldVersions += r.oldVersions;
         total.deletedRows += r.deletedRows;
         total.damagedRows += r.damagedRows;
@@ -52,6 +53,7 @@ nlohmann::ordered_json LossReportJson(const LossReport& report) {
         if (report.exported) {
             nlohmann::ordered_json refused = nlohmann::ordered_json::object();
             for (const auto& [why, count] : r.refused) refused[why] = count;
+            entry["read"] = r.read;
             entry["refused"] = refused;
             entry["removed_inconsistent"] = r.removed;
         }
@@ -68,6 +70,7 @@ nlohmann::ordered_json LossReportJson(const LossReport& report) {
                    {"unreadable_pages", total.unreadablePages}, {"unreadable_blobs", total.unreadableBlobs}}},
         {"terminated", report.terminated}};
     if (report.exported) {
+        doc["total"]["read"] = total.read;
         doc["total"]["refused"] = total.Refused();
         doc["total"]["removed_inconsistent"] = total.removed;
         doc["constraints_left_deactivated"] = report.constraintsOff;

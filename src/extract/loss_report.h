@@ -15,6 +15,7 @@ struct RelationLoss {
     int relationId = 0;
     std::string name;
     std::int64_t rows = 0;          // whole current rows written
+    std::int64_t read = 0;          // an export's records read from the damaged file
     std::int64_t oldVersions = 0;   // whole old versions written, when asked for
     std::int64_t deletedRows = 0;   // whole deleted rows written, when asked for
     std::int64_t damagedRows = 0;   // rows written apart because they are not whole

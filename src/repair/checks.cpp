@@ -232,7 +232,9 @@ bool TRelationBaseCheck::CheckPointerPage(const TDataPointerPage& page) {
     try {
         for (const std::uint32_t slot : page.dataPages) {
             if (slot > 0x7FFFFFFFu) {
+                // A slot no page can have: the pointer page is damaged, whatever its header says.
                 Log().Error(msg::kWrongDataPageNumber);
+                ++errors;
                 continue;
             }
             const std::int64_t d = slot;

@@ -1,6 +1,7 @@
 #include "shell/choice_dialogs.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QComboBox>
 #include <QDialog>
@@ -93,12 +94,16 @@ std::optional<std::vector<std::string>> AskVolumes(QWidget* parent, const std::s
     return files;
 }
 
-void ShowAbout(QWidget* parent) {
+AboutInfo BuiltAboutInfo() {
+    return {KORVANDEL_PRODUCT_NAME, KORVANDEL_VERSION, KORVANDEL_BUILD_KIND, KORVANDEL_COPYRIGHT, text::kAboutComments};
+}
+
+void ShowAbout(QWidget* parent, const AboutInfo& info) {
     QDialog dialog(parent);
     dialog.setObjectName("aboutDialog");
     dialog.setWindowTitle(text::kAboutTitle);
 
-    const std::string product = *KORVANDEL_PRODUCT_NAME ? KORVANDEL_PRODUCT_NAME : msg::kAppTitle;
+    const std::string product = info.productName.empty() ? std::string(msg::kAppTitle) : info.productName;
     auto* name = new QLabel(QString::fromStdString(product), &dialog);
     name->setObjectName("productLabel");
     QFont big = name->font();
@@ -108,14 +113,16 @@ void ShowAbout(QWidget* parent) {
 
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(name);
-    const QString lines[] = {
-        QString::fromStdString(text::AboutVersion(KORVANDEL_VERSION, KORVANDEL_BUILD_KIND)),
-        QString::fromUtf8(KORVANDEL_COPYRIGHT),
-        QString::fromUtf8(text::kAboutComments),
-        QString::fromStdString(text::AboutToolkit(qVersion())),
+    const std::pair<const char*, std::string> lines[] = {
+        {"versionLabel", info.version.empty() ? std::string() : text::AboutVersion(info.version, info.versionInfo)},
+        {"copyrightLabel", info.copyright},
+        {"commentsLabel", info.comments},
+        {"toolkitLabel", text::AboutToolkit(qVersion())},
     };
-    for (const QString& line : lines) {
-        auto* label = new QLabel(line, &dialog);
+    for (const auto& [objectName, line] : lines) {
+        if (line.empty()) continue;
+        auto* label = new QLabel(QString::fromStdString(line), &dialog);
+        label->setObjectName(objectName);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(label);
@@ -128,5 +135,7 @@ void ShowAbout(QWidget* parent) {
     dialog.setMaximumWidth(560);
     dialog.exec();
 }
+
+void ShowAbout(QWidget* parent) { ShowAbout(parent, BuiltAboutInfo()); }
 
 }  // namespace korvandel::shell

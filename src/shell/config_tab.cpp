@@ -28,9 +28,10 @@ namespace korvandel::shell {
 
 namespace {
 
+// The option table's caption of a control, in this platform's words.
 const char* Caption(const char* control) {
     for (const auto& row : OptionTable()) {
-        if (std::strcmp(row.control, control) == 0) return row.caption;
+        if (std::strcmp(row.control, control) == 0) return text::OnThisPlatform(row.caption);
     }
     return "";
 }
@@ -181,9 +182,10 @@ ConfigTab::ConfigTab(Context& context, QWidget* parent) : QWidget(parent), impl_
     ll->addWidget(box(relations, "cbAutorefresh", &Options::autorefresh));
     d.charset = new QComboBox(relations);
     d.charset->setObjectName("cbDataCharset");
-    for (const auto& set : DataCharsets()) d.charset->addItem(set.name);
+    // In the order of the list: the stored option is the place in it.
+    for (const auto& set : DataCharsets()) d.charset->addItem(text::OnThisPlatform(set.name));
     auto* charsetRow = new QHBoxLayout;
-    charsetRow->addWidget(new QLabel(text::kPreviewCharset, relations));
+    charsetRow->addWidget(new QLabel(text::OnThisPlatform(text::kPreviewCharset), relations));
     charsetRow->addWidget(d.charset);
     charsetRow->addStretch();
     ll->addLayout(charsetRow);
@@ -204,6 +206,7 @@ ConfigTab::ConfigTab(Context& context, QWidget* parent) : QWidget(parent), impl_
         edit = new QLineEdit(g);
         edit->setObjectName(control);
         auto* browse = new QPushButton(text::kConfigBrowse, g);
+        browse->setObjectName(QString("bt") + (control + 2));  // "edPathToISQL": "btPathToISQL"
         browse->setFixedWidth(32);
         auto* row = new QHBoxLayout;
         row->addWidget(edit, 1);
@@ -213,7 +216,8 @@ ConfigTab::ConfigTab(Context& context, QWidget* parent) : QWidget(parent), impl_
         layout->addLayout(row);
         QLineEdit* target = edit;
         connect(browse, &QPushButton::clicked, this, [this, target, title, filter] {
-            const auto chosen = impl_->context.ui.ChooseFile({title, filter, "", target->text().toStdString()});
+            const auto chosen =
+                impl_->context.ui.ChooseFile({text::OnThisPlatform(title), filter, "", target->text().toStdString()});
             if (chosen) {
                 target->setText(QString::fromStdString(*chosen));
                 emit target->editingFinished();

@@ -272,7 +272,6 @@ ConstraintTab::ConstraintTab(Context& context, ConstraintFamilies& families, std
     grid_->horizontalHeader()->setSectionsClickable(true);
     grid_->horizontalHeader()->setSortIndicatorShown(true);
     grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);  // the default order has no column
-    grid_->horizontalHeader()->setStretchLastSection(true);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { Sort(column); });
     tools_ = new QToolBar(this);
     tools_->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -19,6 +19,7 @@
 #include "shell/indices_page.h"
 #include "shell/generators_page.h"
 #include "shell/grid_view.h"
+#include "shell/page_map.h"
 #include "shell/pages_summary.h"
 #include "shell/preview_page.h"
 #include "shell/relation_model.h"
@@ -66,6 +67,7 @@ struct DatabaseTab::Impl {
     QAction* viewStructure = nullptr;
     QTabWidget* pages = nullptr;
     PagesSummary* summary = nullptr;
+    PageMap* pageMap = nullptr;
     PreviewDataPage* preview = nullptr;
     GeneratorsPage* generators = nullptr;
     DdlPage* ddl = nullptr;
@@ -94,6 +96,9 @@ struct DatabaseTab::Impl {
         SetCurrentRow(0);
         RelationChanged();
     }
+    // A click on the page map: the relation becomes current and its data is shown; nothing for a
+    // relation the list does not hold.
+    void ShowRelationData(int relationId);
     void UpdateStatusBar();
     void UpdateDetectedColumns();
     void UpdateRelationActions();
@@ -172,6 +177,16 @@ void DatabaseTab::Impl::Build() {
 
     summary = new PagesSummary(&tab);
     summary->setObjectName("tvPagesSummary");
+    pageMap = new PageMap(&tab);
+    QObject::connect(pageMap, &PageMap::relationClicked, &tab, [this](int id) { ShowRelationData(id); });
+    // The tree keeps the width its rows need; the map takes the rest and whatever the window gains.
+    auto* summaryPage = new QSplitter(Qt::Horizontal, &tab);
+    summaryPage->setObjectName("spPagesSummary");
+    summaryPage->addWidget(summary);
+    summaryPage->addWidget(pageMap);
+    summaryPage->setStretchFactor(0, 0);
+    summaryPage->setStretchFactor(1, 1);
+    summaryPage->setChildrenCollapsible(false);
     preview = new PreviewDataPage(context, &tab);
     preview->setObjectName("tsPreviewData");
     generators = new GeneratorsPage(context, [this] { return session.NameRules(); }, &tab);
@@ -183,7 +198,7 @@ void DatabaseTab::Impl::Build() {
     QObject::connect(indices->RefreshButton(), &QPushButton::clicked, &tab, [this] { RefillIndices(); });
     pages = new QTabWidget(&tab);
     pages->setObjectName("pcDataPreview");
-    pages->addTab(summary, QString::fromUtf8(text::kPagesSummaryPage));
+    pages->addTab(summaryPage, QString::fromUtf8(text::kPagesSummaryPage));
     pages->addTab(ddl, QString::fromUtf8(text::kDdlPage));
     pages->addTab(preview, QString::fromUtf8(text::kPreviewDataPage));
     pages->addTab(indices, QString::fromUtf8(text::kIndicesPage));
@@ -221,6 +236,14 @@ void DatabaseTab::Impl::RelationChanged() {
     ddl->Show(session.IsOpen() ? row : nullptr, row ? session.DdlText(row->relationId) : std::string());
     preview->SetRelation(row);
     emit tab.currentRelationChanged();
+}
+
+void DatabaseTab::Impl::ShowRelationData(int relationId) {
+    const int row = relations->RowOf(relationId);
+    if (row < 0) return;
+    SetCurrentRow(row);
+    RelationChanged();
+    if (pages->isTabEnabled(pages->indexOf(preview))) pages->setCurrentWidget(preview);
 }
 
 void DatabaseTab::Impl::UpdateStatusBar() {
@@ -323,8 +346,13 @@ void DatabaseTab::Reload() {
     d.relations->SetList(open ? &d.session.Relations() : nullptr);
     d.generators->SetList(open ? &d.session.Generators() : nullptr);
     d.indices->Show(d.session.IndicesScript());
-    if (open) ShowCensus(d.session.Image().Counters(), d.session.Image().PageSize());
-    else d.summary->Clear();
+    if (open) {
+        ShowCensus(d.session.Image().Counters(), d.session.Image().PageSize());
+        d.pageMap->Show(d.session);
+    } else {
+        d.summary->Clear();
+        d.pageMap->Clear();
+    }
     d.UpdateDetectedColumns();
     d.UpdateStatusBar();
     d.UpdateRelationActions();
@@ -333,6 +361,9 @@ void DatabaseTab::Reload() {
 
 void DatabaseTab::ShowCensus(const std::array<std::int32_t, 16>& counters, std::uint32_t pageSize) {
     impl_->summary->Show(counters, pageSize, impl_->context.options.supportAddress);
+    // A census that reports while it runs belongs to an image not open yet: the map of the database
+    // before it goes, and the finished census is drawn when the tab is reloaded with the image open.
+    if (!impl_->session.IsOpen()) impl_->pageMap->Clear();
 }
 
 int DatabaseTab::CurrentRelationId() const {

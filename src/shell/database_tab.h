@@ -27,7 +27,8 @@ public:
 
     // After an open or a close: every view reads the session again (empty when nothing is open).
     void Reload();
-    // The page census as the open finds it (the Pages Summary tree).
+    // The page census as the open finds it (the Pages Summary tree). The page map beside it draws the
+    // open image's census at Reload.
     void ShowCensus(const std::array<std::int32_t, 16>& counters, std::uint32_t pageSize);
     // The relation selected in the grid, or -1.
     int CurrentRelationId() const;

@@ -80,7 +80,6 @@ DefaultsTab::DefaultsTab(Context& context, fb::TdmData& data, QWidget* parent)
     grid_->horizontalHeader()->setSectionsClickable(true);
     grid_->horizontalHeader()->setSortIndicatorShown(true);
     grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    grid_->horizontalHeader()->setStretchLastSection(true);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
 
     copy_ = new QAction(text::kDefNNCopyCell, grid_);

@@ -30,12 +30,14 @@ namespace korvandel::shell {
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// "Sequence Name" among "No", "Sequence Name", "Value".
+constexpr int kSequenceNameColumn = 1;
+
 QTableView* NewGrid(const char* name, QAbstractItemModel* model) {
     QTableView* grid = NewReadOnlyGrid(nullptr, name, model, QAbstractItemView::SelectItems);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setAlternatingRowColors(true);
     grid->horizontalHeader()->setMaximumSectionSize(400);
-    grid->horizontalHeader()->setStretchLastSection(true);
     return grid;
 }
 
@@ -89,6 +91,7 @@ struct DestinationTab::Impl {
     QTableView* dbgContent = NewGrid("dbgContent", &content);
     QTableView* dbgDstSeq = NewGrid("dbgDstSeq", &sequences);
     QTableView* dbgUDFs = NewGrid("dbgUDFs", &udfs);
+    QToolBar* sequencesBar = new QToolBar;
     QAction* acDropTable;
     QAction* acEmptyTable;
     QAction* acCountRows;
@@ -194,9 +197,19 @@ void DestinationTab::Impl::Build() {
     pages->setObjectName("pcDestination");
 
     pages->addTab(BuildBrowser(), text::kTablesPage);
-    pages->addTab(dbgDstSeq, text::kSequencesPage);
+    // The sequences' page: its tool bar (the window puts its refresh there) over the grid.
+    auto* sequencesPage = new QWidget;
+    auto* sequencesLayout = new QVBoxLayout(sequencesPage);
+    sequencesLayout->setContentsMargins(0, 0, 0, 0);
+    sequencesBar->setObjectName("tbSequences");
+    sequencesBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    sequencesLayout->addWidget(sequencesBar);
+    sequencesLayout->addWidget(dbgDstSeq, 1);
+    pages->addTab(sequencesPage, text::kSequencesPage);
     pages->addTab(BuildUdfs(), text::kUdfsPage);
 
+    // The names take the width: a value pushed to the far right would be hard to read against its name.
+    StretchColumn(dbgDstSeq, kSequenceNameColumn);
     AddCopyAction(dbgDstSeq, "acCopySeqCell");
     AddCopyAction(dbgUDFs, "acCopyUdfCell");
     for (QTableView* grid : {dbgDstSeq, dbgUDFs}) {
@@ -221,6 +234,8 @@ void DestinationTab::Impl::Build() {
     ShowLabel();
     ShowUdfState();
 }
+
+QToolBar* DestinationTab::SequencesBar() const { return impl_->sequencesBar; }
 
 void DestinationTab::Impl::ShowLabel() {
     laDstDBName->setText(Q(fb::DestinationLabel(data.IsDestinationConnected(), data.ConnectionString())));

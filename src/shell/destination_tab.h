@@ -6,6 +6,8 @@
 #include "common/context.h"
 #include "destination/dm_data.h"
 
+class QToolBar;
+
 namespace korvandel::shell {
 
 class DestinationTab : public QWidget {
@@ -23,6 +25,8 @@ public:
     // A page put at a place among the tab's own pages; its index.
     int InsertPage(int index, QWidget* page, const QString& title);
     void HidePage(int index);
+    // The Sequences page's tool bar.
+    QToolBar* SequencesBar() const;
 
 signals:
     // The browser's list was read again: the status views were reopened with it.

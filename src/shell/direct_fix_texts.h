@@ -9,8 +9,10 @@ namespace korvandel::shell::text {
 
 // --- actions and the page --------------------------------------------------------------------------------
 inline constexpr const char* kMenuDirect = "Direct";
-inline constexpr const char* kDirectDiagnose = "Direct Diagnose";
-inline constexpr const char* kDirectFix = "Direct Fix";
+inline constexpr const char* kDirectDiagnose = "&Direct Diagnose";
+inline constexpr const char* kDirectDiagnoseTool = "D&irect Diagnose";
+inline constexpr const char* kDirectFix = "D&irect Fix";
+inline constexpr const char* kDirectFixTool = "Di&rect Fix";
 inline constexpr const char* kUndoRepair = "Undo last repair";
 inline constexpr const char* kDirectFixPage = "DirectFix";
 inline constexpr const char* kSaveLogExtension = ".txt";

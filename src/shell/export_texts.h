@@ -141,4 +141,25 @@ inline std::string SubstFileUnreadable(const std::string& name) {
     return "Cannot load default subst list for file \"" + name + "\"\r\n" + "The file can not be read.";
 }
 
+// --- the Loss Report page: what the last export brought, and what it did not ----------------------------
+inline constexpr const char* kLossPage = "Loss Report";
+inline constexpr std::array<const char*, 10> kLossColumns = {
+    "Relation ID", "Relation", "Rows read", "Added", "Refused", "Removed as inconsistent", "Damaged rows",
+    "Not decodable", "Lost data pages", "Lost blobs"};
+inline constexpr const char* kLossNotes = "Notes";
+inline constexpr const char* kLossTotal = "Total";
+inline constexpr const char* kLossNone = "No export has run yet.";
+inline constexpr const char* kLossSave = "Save as JSON...";
+inline constexpr const char* kLossSaveTitle = "Save the loss report";
+inline constexpr const char* kLossSaveFilter = "JSON files|*.json|All files|*.*";
+inline constexpr const char* kLossFileName = "loss-report.json";
+inline std::string LossSummary(std::size_t relations, std::int64_t lost, bool terminated) {
+    return std::to_string(relations) + " relations exported; " +
+           (lost == 0 ? std::string("nothing known to be lost") : std::to_string(lost) + " rows, pages or blobs not brought over") +
+           (terminated ? "; the export was stopped before its end" : "") + ".";
+}
+inline std::string LossConstraintsOff(std::size_t count) {
+    return std::to_string(count) + " constraints left switched off in the destination (see the Destination tab).";
+}
+
 }  // namespace korvandel::shell::text

@@ -80,8 +80,7 @@ GeneratorsPage::GeneratorsPage(Context& context, std::function<SqlNameRules()> n
       names_(std::move(names)) {
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->verticalHeader()->hide();
-    grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    grid_->horizontalHeader()->setSectionResizeMode(GeneratorModel::kName, QHeaderView::Stretch);
+    StretchColumn(grid_, GeneratorModel::kName);
     grid_->horizontalHeader()->setMinimumSectionSize(80);
     grid_->horizontalHeader()->setSectionsClickable(true);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {

@@ -188,10 +188,12 @@ LogTab::LogTab(UiServices& ui, QWidget* parent) : QWidget(parent), impl_(new Imp
     impl_->toolBar->addSeparator();
     impl_->wrap = impl_->toolBar->addAction(text::kWrapText);
     impl_->wrap->setCheckable(true);
-    impl_->utf8 = impl_->toolBar->addAction(text::kRtfUtf8);
+    impl_->utf8 = impl_->toolBar->addAction(text::OnThisPlatform(text::kRtfUtf8));
+    impl_->utf8->setObjectName("acUtf8");
     impl_->utf8->setCheckable(true);
     impl_->encodings = new QComboBox(this);
-    for (const char* name : text::kLogEncodings) impl_->encodings->addItem(name);
+    impl_->encodings->setObjectName("cbEncoding");
+    for (const char* name : text::kLogEncodings) impl_->encodings->addItem(text::OnThisPlatform(name));
     impl_->encodings->setMaxVisibleItems(20);
     impl_->toolBar->addWidget(impl_->encodings);
     impl_->toolBar->addSeparator();

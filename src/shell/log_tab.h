@@ -67,7 +67,7 @@ public:
     bool ToolBarShown() const;
     QPlainTextEdit* Viewer() const;
 
-    // The code page by its place in the list, and "RTF/UTF8".
+    // The code page by its place in the list, and the UTF-8 check ("RTF/UTF8" in the product's words).
     void SetEncoding(int index);
     void SetUtf8(bool utf8);
     void SetWrap(bool wrap);

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "storage/slot_count.h"
+#include "storage/undo_journal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,14 +10,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "common/errors.h"
@@ -34,6 +33,7 @@
 #include "shell/export_texts.h"
 #include "shell/ddl_page.h"
 #include "shell/destination_tab.h"
+#include "shell/direct_fix_page.h"
 #include "shell/log_tab.h"
 #include "shell/qt_ui_services.h"
 #include "shell/wait_cursor.h"
@@ -135,6 +135,8 @@ MainWindow::MainWindow(WindowSetup setup, QWidget* parent)
     BuildMetadataActions();
     BuildDirectActions();
     BuildNbackupActions();
+    BuildWizardActions();
+    ArrangeMenus();
 
     databaseTab_->SetBlobFolder(blobFolder_.toStdString());
     LoadSettings();
@@ -165,66 +167,23 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::BuildActions() {
-    const auto make = [this](const char* caption, const char* toolCaption, auto handler) {
-        auto* action = new QAction(caption, this);
-        if (toolCaption) action->setIconText(toolCaption);
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
-        return action;
-    };
-    actions_.openSingle = make(text::kOpenSingle, text::kOpenSingleTool, &MainWindow::OpenSingleAction);
-    actions_.openMulti = make(text::kOpenMulti, nullptr, &MainWindow::OpenMultiAction);
-    actions_.closeDb = make(text::kCloseDb, nullptr, &MainWindow::CloseDatabase);
-    actions_.exit = new QAction(text::kExit, this);
-    actions_.exit->setIconText(text::kExitTool);
+    actions_.openSingle = MakeGuardedAction(text::kOpenSingle, "acOpenSingleFileDB", [this] { OpenSingleAction(); });
+    actions_.openMulti = MakeGuardedAction(text::kOpenMulti, "acOpenMultiFileDB", [this] { OpenMultiAction(); });
+    actions_.closeDb = MakeGuardedAction(text::kCloseDb, "acCloseDB", [this] { CloseDatabase(); });
+    actions_.connect = MakeGuardedAction(text::kConnect, "acConnecttoDB", [this] { ConnectDestination(); });
+    actions_.create = MakeGuardedAction(text::kCreate, "acCreateNewDB", [this] { CreateDestination(); });
+    actions_.runScript = MakeGuardedAction(text::kRunScript, "acRunScript", [this] { RunScript(); });
+    actions_.disconnect = MakeGuardedAction(text::kDisconnect, "acDisconnect", [this] { Disconnect(); });
+    actions_.refreshSequences = MakeGuardedAction(text::kRefreshSequences, "acRefreshSequences", [this] { RefreshSequences(); });
+    actions_.exportStructure = MakeGuardedAction(text::kExportStructure, "acExportStructure", [this] { ExportStructure(); });
+    actions_.extractGenerators = MakeGuardedAction(text::kExtractGenerators, "acExtractGenerators", [this] { ExtractGenerators(); });
+    // Closing and the About box run whatever else is going on.
+    actions_.exit = new QAction(QString::fromUtf8(text::kExit), this);
+    actions_.exit->setObjectName("acExit");
     connect(actions_.exit, &QAction::triggered, this, &QWidget::close);
-    actions_.connect = new QAction(text::kConnect, this);
-    connect(actions_.connect, &QAction::triggered, this, [this] { Guarded([this] { ConnectDestination(); }); });
-    actions_.create = new QAction(text::kCreate, this);
-    connect(actions_.create, &QAction::triggered, this, [this] { Guarded([this] { CreateDestination(); }); });
-    actions_.runScript = make(text::kRunScript, text::kRunScriptTool, &MainWindow::RunScript);
-    actions_.disconnect = make(text::kDisconnect, nullptr, &MainWindow::Disconnect);
-    actions_.refreshSequences = make(text::kRefreshSequences, nullptr, &MainWindow::RefreshSequences);
-    actions_.exportStructure = new QAction(text::kExportStructure, this);
-    actions_.exportStructure->setObjectName("acExportStructure");
-    connect(actions_.exportStructure, &QAction::triggered, this, [this] { Guarded([this] { ExportStructure(); }); });
-    actions_.extractGenerators = make(text::kExtractGenerators, nullptr, &MainWindow::ExtractGenerators);
-    actions_.extractGenerators->setObjectName("acExtractGenerators");
-    actions_.about = new QAction(text::kAbout, this);
+    actions_.about = new QAction(QString::fromUtf8(text::kAbout), this);
+    actions_.about->setObjectName("acAbout");
     connect(actions_.about, &QAction::triggered, this, [this] { ShowAbout(this); });
-
-    QMenu* file = menuBar()->addMenu(text::kMenuFile);
-    file->addAction(actions_.openSingle);
-    file->addAction(actions_.openMulti);
-    file->addAction(actions_.closeDb);
-    file->addSeparator();
-    file->addAction(actions_.exit);
-    QMenu* exportMenu = menuBar()->addMenu(text::kMenuExport);
-    exportMenu->setObjectName("mmExportDatabase");
-    exportMenu->addAction(actions_.connect);
-    exportMenu->addAction(actions_.create);
-    exportMenu->addAction(actions_.runScript);
-    exportMenu->addSeparator();
-    exportMenu->addAction(actions_.disconnect);
-    exportMenu->addAction(actions_.refreshSequences);
-    QMenu* extractMenu = menuBar()->addMenu(text::kMenuExtractExport);
-    extractMenu->setObjectName("mmExtractExport");
-    extractMenu->addAction(actions_.exportStructure);
-    extractMenu->addAction(actions_.extractGenerators);
-    QMenu* help = menuBar()->addMenu(text::kMenuHelp);
-    help->addAction(actions_.about);
-
-    QToolBar* tools = addToolBar(text::kMenuFile);
-    tools->setObjectName("ActionToolBar1");
-    tools->setMovable(false);
-    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tools->addAction(actions_.openSingle);
-    tools->addSeparator();
-    tools->addAction(actions_.connect);
-    tools->addAction(actions_.create);
-    tools->addAction(actions_.runScript);
-    tools->addAction(actions_.disconnect);
-    tools->addSeparator();
-    tools->addAction(actions_.exit);
 }
 
 void MainWindow::BuildTabs() {
@@ -544,36 +503,56 @@ void MainWindow::AfterDestinationChange() {
 
 void MainWindow::UpdateActions() {
     if (!dm_) return;  // still being built
+    const Actions& a = actions_;
     const bool open = session_->IsOpen();
     const bool connected = dm_->IsDestinationConnected();
-    actions_.about->setEnabled(true);
-    actions_.exit->setEnabled(true);
-    actions_.openSingle->setEnabled(!open);
-    actions_.openMulti->setEnabled(!open);
-    actions_.closeDb->setEnabled(open);
-
-    const bool destinationBlocked = (!open && !options_.allowSelectDstDBBeforeSrc) || options_.busy;
-    actions_.connect->setEnabled(!destinationBlocked && !connected);
-    actions_.create->setEnabled(!destinationBlocked && !connected);
-    actions_.disconnect->setEnabled(!destinationBlocked && connected);
-    actions_.runScript->setEnabled(!destinationBlocked && connected);
-    actions_.refreshSequences->setEnabled(!destinationBlocked && connected);
+    const bool busy = options_.busy;
+    // "A relation is available": a database is open and its relation list is not empty.
     const bool relations = open && session_->Relations().Count() > 0;
-    actions_.exportStructure->setEnabled(!destinationBlocked && connected && relations);
-    actions_.extractGenerators->setEnabled(open);
-    UpdateExportActions(open, connected, relations);
-    UpdateFileActions(open, relations);
-    UpdateMetadataActions(open);
-    UpdateDirectActions(open);
-    if (databaseTab_) {
-        databaseTab_->Ddl()->RunButton()->setEnabled(connected && relations && databaseTab_->CurrentRelationId() >= 0 &&
-                                                    !databaseTab_->Ddl()->Text().empty() && !options_.busy);
-    }
-
+    const auto enable = [](std::initializer_list<QAction*> actions, bool on) {
+        for (QAction* action : actions) action->setEnabled(on);
+    };
+    // 1. Always there (the wizard and the final steps as well).
+    enable({a.about, a.exit, a.wizard, a.finalSteps}, true);
+    // 2. Opening and closing the damaged database.
+    enable({a.openSingle, a.openMulti}, !open);
+    a.closeDb->setEnabled(open);
+    // 3. What needs a relation; the relation menu's own items follow the grid on the Database tab.
+    a.extractCurrentAsXml->setEnabled(relations);
+    // 4. What moves relations into the destination.
+    enable({a.extractCurrent, a.extractAll, a.exportStructure}, relations && connected);
+    // 5. What reads the open database.
+    enable({a.extractAllBlobs, a.extractRdbFormats, a.extractGenerators, a.extractAllMetadata, a.extractAndUse,
+            a.mergeDelta, a.fixupHeader, a.useExtMetadata},
+           open);
+    a.useExtMetadata->setChecked(open && session_->Model().HasExternalMetadata());
+    a.updateGenerators->setEnabled(open && connected);
+    // 6. The destination's own actions.
+    const bool destinationBlocked = (!open && !options_.allowSelectDstDBBeforeSrc) || busy;
+    enable({a.connect, a.create}, !destinationBlocked && !connected);
+    enable({a.disconnect, a.runScript, a.refreshSequences}, !destinationBlocked && connected);
+    // 7. The destination's tab is there exactly while one is connected.
     const bool wasShown = pages_->isTabVisible(1);
     pages_->setTabVisible(1, connected);
     if (wasShown && !connected) pages_->setCurrentIndex(0);
-
+    // 8. The DDL page's run, the preview and the relation menu's export.
+    if (databaseTab_) {
+        databaseTab_->Ddl()->RunButton()->setEnabled(connected && relations && databaseTab_->CurrentRelationId() >= 0 &&
+                                                    !databaseTab_->Ddl()->Text().empty() && !busy);
+    }
+    a.exportCurrentRelation->setEnabled(a.extractCurrent->isEnabled() && !busy);
+    // 9. The exclusion item names what it does to the current relation.
+    const RelationListRow* row = relations ? CurrentRelationRow() : nullptr;
+    a.disableForExport->setEnabled(row != nullptr);
+    a.disableForExport->setText(QString::fromStdString(
+        !row ? std::string(text::kExclusionNoRelation)
+             : row->excludeFromExport ? text::IncludeRelation(row->relationId) : text::ExcludeRelation(row->relationId)));
+    // 10. The in-place diagnose and repair; taking a repair back needs an undo file of this database.
+    enable({a.directDiagnose, a.directFix}, open && !busy);
+    a.undoRepair->setEnabled(open && !busy && !UndoJournalNumbers(session_->PrimaryFileName()).empty());
+    directFixPage_->SaveButton()->setEnabled(!busy);
+    a.enumerateDataPages->setEnabled(!busy);
+    // 11. The caption names the source and the destination.
     setWindowTitle(QString::fromStdString(
         fb::MainCaption(msg::kAppTitle, session_->PrimaryFileName(), connected, dm_->ConnectionString())));
 }

@@ -14,6 +14,7 @@
 #include "destination/dm_data.h"
 #include "export/structure_export.h"
 #include "export/subst_values.h"
+#include "extract/loss_report.h"
 #include "metadata/header_detection.h"
 #include "metadata/database_session.h"
 #include "shell/settings.h"
@@ -37,6 +38,7 @@ class DefaultsTab;
 class DestinationTab;
 class DirectFixPage;
 class LogTab;
+class LossReportPage;
 class QtUiServices;
 
 // Where the window keeps its things; every empty field takes the user's own place. Tests point all of
@@ -99,6 +101,9 @@ public:
         // Finishing what nbackup left.
         QAction* mergeDelta = nullptr;
         QAction* fixupHeader = nullptr;
+        // The recovery wizard, and what to do with the engine's tools after an in-place repair.
+        QAction* wizard = nullptr;
+        QAction* finalSteps = nullptr;
     };
     const Actions& WindowActions() const { return actions_; }
 
@@ -124,8 +129,18 @@ public:
     // "Extract All tables": the questions, then every relation not excluded, the summary, the constraints
     // read again and the generators.
     void ExtractAll();
-    // "Update generators (sequences) into DB", after its question.
-    void UpdateGenerators();
+    // Every relation not excluded into the destination under a constraint handling (0 more restored data,
+    // 1 more data integrity, 2 asked with the options dialog, 3 none), the summary, the destination's
+    // constraints read again and the loss report shown; false when the options were not confirmed.
+    bool ExportAllData(int handling);
+    // "Update generators (sequences) into DB", after its question unless ask is false.
+    void UpdateGenerators(bool ask = true);
+    // The wizard: the steps from choosing the databases to the export, one page each.
+    void RunWizard();
+    // "Final Steps": the engine's own tools after an in-place repair.
+    void ShowFinalSteps();
+    // The loss report of the last export, as the Loss Report page shows it.
+    const LossReport& LastLossReport() const { return lossReport_; }
     // The relation pop-up's toggle: the current relation is left out of exports, or taken in again.
     void ToggleExclusion();
     // "Extract all BLOB as files": a folder, the question when it is not empty, the blobs, the summary.
@@ -190,17 +205,14 @@ private:
     std::optional<std::string> ChooseExportTable(const RelationListRow& row, fb::Connection& destination, bool manual);
     // The user's word on a destination table with another number of columns than the relation has fields.
     bool ConfirmColumnCount(const RelationListRow& row, fb::Connection& destination, const std::string& table);
-    void UpdateExportActions(bool open, bool connected, bool relations);
     // Work behind the wait window (with "Terminate" when it can end early), the window's own controls off
     // meanwhile.
     void RunWithWait(const std::string& title, const std::function<void()>& work, bool canTerminate = true);
     // The box that ends an extraction of one relation: its row count, or how it ended without one (-1).
     void ShowExtractResult(std::int64_t result);
     void BuildFileActions();
-    void UpdateFileActions(bool open, bool relations);
     void OpenWithDesktop(const std::string& path);
     void BuildMetadataActions();
-    void UpdateMetadataActions(bool open);
     // The folder the damaged database's metadata (or only its formats) was written into; nothing when the
     // user gave up or nothing could be written.
     std::optional<std::string> ExtractMetadataInto(bool formatsOnly);
@@ -209,10 +221,12 @@ private:
     std::optional<std::string> MetadataFromSavedFiles();
     bool LoadLinkedMetadata(const std::string& folder, bool noQuestion);
     // An action of the window whose handler runs guarded, and a menu put before "Help".
-    QAction* MakeGuardedAction(const char* caption, const char* name, void (MainWindow::*handler)());
-    void InsertMenuBeforeHelp(QMenu* menu);
+    QAction* MakeGuardedAction(const char* caption, const char* name, std::function<void()> work);
+    void BuildWizardActions();
+    void ArrangeMenus();
+    // The report of an export on the Loss Report page, in front.
+    void ShowLossReport(LossReport report);
     void BuildDirectActions();
-    void UpdateDirectActions(bool open);
     void BuildNbackupActions();
     // Runs a diagnose or a repair with the DirectFix page in front and the other actions off meanwhile.
     void RunDirect(const std::function<void()>& work);
@@ -277,6 +291,8 @@ private:
     DestinationTab* destinationTab_ = nullptr;
     LogTab* logTab_ = nullptr;
     DirectFixPage* directFixPage_ = nullptr;
+    LossReportPage* lossPage_ = nullptr;
+    LossReport lossReport_;
     ConfigTab* configTab_ = nullptr;
     DefaultsTab* defaultsTab_ = nullptr;
     QWidget* destinationPage_ = nullptr;

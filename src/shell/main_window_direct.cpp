@@ -10,8 +10,6 @@
 
 #include <QAction>
 #include <QFileInfo>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -25,51 +23,22 @@
 
 namespace korvandel::shell {
 
-QAction* MainWindow::MakeGuardedAction(const char* caption, const char* name, void (MainWindow::*handler)()) {
+QAction* MainWindow::MakeGuardedAction(const char* caption, const char* name, std::function<void()> work) {
     auto* action = new QAction(QString::fromUtf8(caption), this);
     action->setObjectName(name);
-    connect(action, &QAction::triggered, this, [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this, [this, work = std::move(work)] { RunGuarded(work); });
     return action;
 }
 
-void MainWindow::InsertMenuBeforeHelp(QMenu* menu) {
-    QAction* help = nullptr;
-    for (QAction* a : menuBar()->actions()) {
-        if (a->text() == QString::fromUtf8(text::kMenuHelp)) help = a;
-    }
-    menuBar()->insertMenu(help, menu);
-}
-
 void MainWindow::BuildDirectActions() {
-    actions_.directDiagnose = MakeGuardedAction(text::kDirectDiagnose, "acDirectDiagnose", &MainWindow::DirectDiagnose);
-    actions_.directFix = MakeGuardedAction(text::kDirectFix, "acDirectFix", &MainWindow::DirectFix);
-    actions_.undoRepair = MakeGuardedAction(text::kUndoRepair, "acUndoRepair", &MainWindow::UndoLastRepair);
-
-    auto* menu = new QMenu(QString::fromUtf8(text::kMenuDirect), this);
-    menu->setObjectName("mmDirect");
-    menu->addAction(actions_.directDiagnose);
-    menu->addAction(actions_.directFix);
-    menu->addSeparator();
-    menu->addAction(actions_.undoRepair);
-    InsertMenuBeforeHelp(menu);
+    actions_.directDiagnose = MakeGuardedAction(text::kDirectDiagnose, "acDirectDiagnose", [this] { DirectDiagnose(); });
+    actions_.directFix = MakeGuardedAction(text::kDirectFix, "acDirectFix", [this] { DirectFix(); });
+    actions_.undoRepair = MakeGuardedAction(text::kUndoRepair, "acUndoRepair", [this] { UndoLastRepair(); });
 
     directFixPage_ = new DirectFixPage(databaseTab_->InnerPages());
     databaseTab_->InnerPages()->addTab(directFixPage_, QString::fromUtf8(text::kDirectFixPage));
     ui_->AttachDirectFix(directFixPage_);
     connect(directFixPage_->SaveButton(), &QPushButton::clicked, this, [this] { RunGuarded([this] { SaveDirectFixLog(); }); });
-}
-
-void MainWindow::UpdateDirectActions(bool open) {
-    if (!actions_.directDiagnose) return;  // still being built
-    const bool ready = open && !options_.busy;
-    actions_.directDiagnose->setEnabled(ready);
-    actions_.directFix->setEnabled(ready);
-    actions_.undoRepair->setEnabled(ready && !UndoJournalNumbers(session_->PrimaryFileName()).empty());
-    directFixPage_->SaveButton()->setEnabled(!options_.busy);
-    if (actions_.mergeDelta) {
-        actions_.mergeDelta->setEnabled(ready);
-        actions_.fixupHeader->setEnabled(ready);
-    }
 }
 
 std::vector<std::string> MainWindow::OpenVolumeNames() {

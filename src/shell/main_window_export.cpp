@@ -2,14 +2,13 @@
 // ("Extract All tables"), the generators, and which relations an export leaves out.
 // The export's texts come before any Qt header: Qt's keyword macros would change names inside them.
 #include "export/messages.h"
+#include "export/recover.h"
 #include "export/relation_export.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
 
 #include "common/errors.h"
@@ -33,29 +32,10 @@
 namespace korvandel::shell {
 
 void MainWindow::BuildExportActions() {
-    actions_.extractCurrent = new QAction(text::kExtractCurrent, this);
-    actions_.extractCurrent->setObjectName("acExtractCurrent");
-    connect(actions_.extractCurrent, &QAction::triggered, this, [this] { RunGuarded([this] { ExtractCurrent(); }); });
-    actions_.extractAll = new QAction(text::kExtractAll, this);
-    actions_.extractAll->setObjectName("acExtractAll");
-    connect(actions_.extractAll, &QAction::triggered, this, [this] { RunGuarded([this] { ExtractAll(); }); });
-    actions_.updateGenerators = new QAction(text::kUpdateGenerators, this);
-    actions_.updateGenerators->setObjectName("acUpdateGenerators");
-    connect(actions_.updateGenerators, &QAction::triggered, this, [this] { RunGuarded([this] { UpdateGenerators(); }); });
+    actions_.extractCurrent = MakeGuardedAction(text::kExtractCurrent, "acExtractCurrent", [this] { ExtractCurrent(); });
+    actions_.extractAll = MakeGuardedAction(text::kExtractAll, "acExtractAll", [this] { ExtractAll(); });
+    actions_.updateGenerators = MakeGuardedAction(text::kUpdateGenerators, "acUpdateGenerators", [this] { UpdateGenerators(); });
 
-    // Between "Export Structure" and "Extract generators", each group behind a separator.
-    if (auto* menu = findChild<QMenu*>("mmExtractExport")) {
-        menu->insertSeparator(actions_.extractGenerators);
-        menu->insertAction(actions_.extractGenerators, actions_.extractCurrent);
-        menu->insertAction(actions_.extractGenerators, actions_.extractAll);
-        menu->insertSeparator(actions_.extractGenerators);
-        menu->insertAction(actions_.extractGenerators, actions_.updateGenerators);
-    }
-    if (auto* tools = findChild<QToolBar*>("ActionToolBar1")) {
-        tools->insertAction(actions_.exit, actions_.extractAll);
-        tools->insertAction(actions_.exit, actions_.extractCurrent);
-        tools->insertSeparator(actions_.exit);
-    }
     databaseTab_->Generators()->AddButton(actions_.updateGenerators, text::kUpdateGeneratorsButton)
         ->setObjectName("btUpdateGenerators");
 
@@ -69,18 +49,6 @@ void MainWindow::BuildExportActions() {
     actions_.disableForExport = relations->addAction(text::kExclusionNoRelation);
     actions_.disableForExport->setObjectName("miDisableForExport");
     connect(actions_.disableForExport, &QAction::triggered, this, [this] { RunGuarded([this] { ToggleExclusion(); }); });
-}
-
-void MainWindow::UpdateExportActions(bool open, bool connected, bool relations) {
-    actions_.extractCurrent->setEnabled(relations && connected);
-    actions_.extractAll->setEnabled(relations && connected);
-    actions_.updateGenerators->setEnabled(open && connected && session_->Generators().Count() > 0);
-    actions_.exportCurrentRelation->setEnabled(actions_.extractCurrent->isEnabled() && !options_.busy);
-    const RelationListRow* row = relations ? CurrentRelationRow() : nullptr;
-    actions_.disableForExport->setEnabled(row != nullptr);
-    actions_.disableForExport->setText(QString::fromStdString(
-        !row ? std::string(text::kExclusionNoRelation)
-             : row->excludeFromExport ? text::IncludeRelation(row->relationId) : text::ExcludeRelation(row->relationId)));
 }
 
 RelationListRow* MainWindow::CurrentRelationRow() {
@@ -172,8 +140,15 @@ void MainWindow::ExtractCurrent() {
 
     DataExporter exporter(*session_, *destination, ExportSettings::FromOptions(options_), &subst_);
     int result = -1;
+    const TableRows before = CountDestinationRows(*destination, {{row.relationId, *table}});
     RunWithWait(msg::kExtractingData, [&] { result = exporter.ExportRelation(row, *table, startPage); });
     ShowExtractResult(result);
+    if (!exporter.Results().empty()) {
+        ExportAllResult one;
+        one.relations = exporter.Results();
+        one.terminated = one.relations.back().terminated;
+        ShowLossReport(ExportLossReport(*session_, *destination, one, &before));
+    }
     destinationTab_->RefreshAll();
     ReloadLogView();
 }
@@ -223,10 +198,13 @@ void MainWindow::ExtractAll() {
             break;
         case Answer::Cancel: return;
     }
-    // The structure export may have reattached: the destination is asked for again.
-    destination = dm_->ExportDataBase();
-    if (!destination) return;
+    if (ExportAllData(2)) UpdateGenerators();
+}
 
+bool MainWindow::ExportAllData(int handling) {
+    // The structure export may have reattached: the destination is asked for here.
+    fb::Connection* destination = dm_->ExportDataBase();
+    if (!destination || !session_->IsOpen()) return false;
     DataExporter exporter(*session_, *destination, ExportSettings::FromOptions(options_), &subst_);
     std::optional<ControlsOff> off;
     const auto ask = [this, &off](const ExportConstraintOptions& start) {
@@ -234,6 +212,10 @@ void MainWindow::ExtractAll() {
         if (chosen) off.emplace(*this);
         return chosen;
     };
+    // What the tables held before: a cleanup's removals are told from the rows that were there.
+    const TableRows before = CountDestinationRows(*destination, TablesOfExport(*session_));
+    // Without the dialog the controls go off at once: nothing else may touch the destination meanwhile.
+    if (handling != 2) off.emplace(*this);
     ExportAllResult result;
     {
         struct Restore {
@@ -243,10 +225,10 @@ void MainWindow::ExtractAll() {
                 w->configTab_->Reload();
             }
         } restore{this};
-        result = ExportAllRelations(exporter, 2, families_->Registry() ? families_.get() : nullptr, ask);
+        result = ExportAllRelations(exporter, handling, families_->Registry() ? families_.get() : nullptr, ask);
         off.reset();
     }
-    if (!result.ran) return;
+    if (!result.ran) return false;
     destinationTab_->RefreshAll();
 
     std::string lines;
@@ -259,14 +241,19 @@ void MainWindow::ExtractAll() {
         constraints->Rescan(options_.quoteNames);
         destinationTab_->RefreshAll();
     }
-    UpdateGenerators();
+    if (fb::Connection* now = dm_->ExportDataBase()) {
+        LossReport report = ExportLossReport(*session_, *now, result, &before);
+        report.constraintsOff = ConstraintsOff(families_->Registry());
+        ShowLossReport(std::move(report));
+    }
     ReloadLogView();
+    return true;
 }
 
-void MainWindow::UpdateGenerators() {
+void MainWindow::UpdateGenerators(bool ask) {
     fb::Connection* destination = dm_->ExportDataBase();
     if (!destination || !session_->IsOpen() || session_->Generators().Count() == 0) return;
-    if (!ui_->Question(msg::kAskUpdateGenerators, "")) return;
+    if (ask && !ui_->Question(msg::kAskUpdateGenerators, "")) return;
     {
         const WaitCursor wait;
         UpdateDestinationGenerators(*session_, *destination, options_.quoteNames);

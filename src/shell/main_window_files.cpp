@@ -13,10 +13,8 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QUrl>
 
 #include "shell/database_tab.h"
@@ -40,40 +38,15 @@ std::string FolderOf(const std::string& file) { return QFileInfo(QString::fromSt
 }  // namespace
 
 void MainWindow::BuildFileActions() {
-    const auto make = [this](const char* caption, const char* name, void (MainWindow::*handler)()) {
-        auto* action = new QAction(QString::fromUtf8(caption), this);
-        action->setObjectName(name);
-        connect(action, &QAction::triggered, this, [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
-        return action;
-    };
-    actions_.extractAllBlobs = make(text::kExtractAllBlobs, "acExtractAllBlobs", &MainWindow::ExtractAllBlobs);
-    actions_.extractCurrentAsXml = make(text::kExtractCurrentAsXml, "acExtractCurrentAsXML", &MainWindow::ExtractCurrentAsXml);
-    actions_.enumerateDataPages = make(text::kEnumerateDataPages, "acEnumerateDataPages", &MainWindow::EnumerateDataPages);
+    actions_.extractAllBlobs = MakeGuardedAction(text::kExtractAllBlobs, "acExtractAllBlobs", [this] { ExtractAllBlobs(); });
+    actions_.extractCurrentAsXml =
+        MakeGuardedAction(text::kExtractCurrentAsXml, "acExtractCurrentAsXML", [this] { ExtractCurrentAsXml(); });
+    actions_.enumerateDataPages =
+        MakeGuardedAction(text::kEnumerateDataPages, "acEnumerateDataPages", [this] { EnumerateDataPages(); });
 
-    // Right after "Extract All tables", in its group.
-    if (auto* menu = findChild<QMenu*>("mmExtractExport")) {
-        const QList<QAction*> items = menu->actions();
-        const qsizetype at = items.indexOf(actions_.extractAll);
-        if (at >= 0 && at + 1 < items.size()) menu->insertAction(items[at + 1], actions_.extractAllBlobs);
-        else menu->addAction(actions_.extractAllBlobs);
-    }
-    // The XML output stands before "Exit"; the data-page list after it, a hidden item.
-    if (auto* tools = findChild<QToolBar*>("ActionToolBar1")) {
-        tools->insertAction(actions_.exit, actions_.extractCurrentAsXml);
-        tools->insertSeparator(actions_.exit);
-        tools->addAction(actions_.enumerateDataPages);
-        actions_.enumerateDataPages->setVisible(false);
-    }
     if (auto* preview = databaseTab_->findChild<PreviewDataPage*>()) {
         connect(preview, &PreviewDataPage::htmlRequested, this, [this] { RunGuarded([this] { ViewPreviewAsHtml(); }); });
     }
-}
-
-void MainWindow::UpdateFileActions(bool open, bool relations) {
-    if (!actions_.extractAllBlobs) return;  // still being built
-    actions_.extractAllBlobs->setEnabled(open);
-    actions_.extractCurrentAsXml->setEnabled(relations);
-    actions_.enumerateDataPages->setEnabled(!options_.busy);
 }
 
 void MainWindow::OpenWithDesktop(const std::string& path) {

@@ -28,43 +28,15 @@
 namespace korvandel::shell {
 
 void MainWindow::BuildMetadataActions() {
-    struct Item {
-        QAction*& action;
-        const char* caption;
-        const char* name;
-        void (MainWindow::*handler)();
-    };
-    const Item items[] = {
-        {actions_.useExtMetadata, text::kUseExtMetadata, "acUseExtMetadata", &MainWindow::UseExternalMetadata},
-        {actions_.extractAndUse, text::kExtractAndUse, "acExtractAndUse", &MainWindow::ExtractAndUseMetadata},
-        {actions_.extractRdbFormats, text::kExtractRdbFormats, "acExtractRDBFormats", &MainWindow::ExtractRdbFormats},
-        {actions_.extractAllMetadata, text::kExtractAllMetadata, "acExtractAllMetadata", &MainWindow::ExtractAllMetadata},
-    };
-    for (const Item& item : items) {
-        item.action = new QAction(QString::fromUtf8(item.caption), this);
-        item.action->setObjectName(item.name);
-        connect(item.action, &QAction::triggered, this, [this, handler = item.handler] {
-            RunGuarded([this, handler] { (this->*handler)(); });
-        });
-    }
-    actions_.useExtMetadata->setIconText(text::kUseExtMetadataTool);
+    actions_.useExtMetadata = MakeGuardedAction(text::kUseExtMetadata, "acUseExtMetadata", [this] { UseExternalMetadata(); });
+    actions_.extractAndUse = MakeGuardedAction(text::kExtractAndUse, "acExtractAndUse", [this] { ExtractAndUseMetadata(); });
+    actions_.extractRdbFormats =
+        MakeGuardedAction(text::kExtractRdbFormats, "acExtractRDBFormats", [this] { ExtractRdbFormats(); });
+    actions_.extractAllMetadata =
+        MakeGuardedAction(text::kExtractAllMetadata, "acExtractAllMetadata", [this] { ExtractAllMetadata(); });
     // The check mark says whether metadata is attached; UpdateActions sets it, a click alone does not.
     actions_.useExtMetadata->setCheckable(true);
 
-    // The menu opens with the two that attach metadata; the two outputs close it.
-    if (auto* menu = findChild<QMenu*>("mmExtractExport")) {
-        QAction* first = menu->actions().value(0);
-        menu->insertAction(first, actions_.useExtMetadata);
-        menu->insertAction(first, actions_.extractAndUse);
-        menu->insertSeparator(first);
-        menu->addAction(actions_.extractRdbFormats);
-        menu->addAction(actions_.extractAllMetadata);
-    }
-    if (auto* tools = findChild<QToolBar*>("ActionToolBar1")) {
-        QAction* before = actions_.extractCurrentAsXml ? actions_.extractCurrentAsXml : actions_.exit;
-        tools->insertAction(before, actions_.useExtMetadata);
-        tools->insertSeparator(before);
-    }
     // On the relation grid's menu after the entries of the relation itself, before those of the export.
     QMenu* relations = databaseTab_->RelationMenu();
     QAction* before = nullptr;
@@ -75,15 +47,6 @@ void MainWindow::BuildMetadataActions() {
         }
     }
     relations->insertAction(before, actions_.useExtMetadata);
-}
-
-void MainWindow::UpdateMetadataActions(bool open) {
-    if (!actions_.useExtMetadata) return;  // still being built
-    for (QAction* action : {actions_.useExtMetadata, actions_.extractAndUse, actions_.extractRdbFormats,
-                            actions_.extractAllMetadata}) {
-        action->setEnabled(open);
-    }
-    actions_.useExtMetadata->setChecked(open && session_->Model().HasExternalMetadata());
 }
 
 // --- the damaged database's own metadata --------------------------------------------------------------------

@@ -8,8 +8,6 @@
 #include "storage/header_page.h"
 
 #include <QAction>
-#include <QMenu>
-#include <QMenuBar>
 
 #include "shell/direct_fix_texts.h"
 #include "shell/main_window.h"
@@ -20,13 +18,8 @@
 namespace korvandel::shell {
 
 void MainWindow::BuildNbackupActions() {
-    actions_.mergeDelta = MakeGuardedAction(text::kMergeDelta, "acMergeDelta", &MainWindow::MergeDeltaFile);
-    actions_.fixupHeader = MakeGuardedAction(text::kFixupHeader, "acFixupHeader", &MainWindow::FixupHeaderState);
-    auto* menu = new QMenu(QString::fromUtf8(text::kMenuNbackup), this);
-    menu->setObjectName("mmNbackup");
-    menu->addAction(actions_.mergeDelta);
-    menu->addAction(actions_.fixupHeader);
-    InsertMenuBeforeHelp(menu);
+    actions_.mergeDelta = MakeGuardedAction(text::kMergeDelta, "acMergeDelta", [this] { MergeDeltaFile(); });
+    actions_.fixupHeader = MakeGuardedAction(text::kFixupHeader, "acFixupHeader", [this] { FixupHeaderState(); });
 }
 
 void MainWindow::MergeDeltaFile() {

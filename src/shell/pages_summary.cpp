@@ -1,6 +1,9 @@
 #include "shell/pages_summary.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 
 #include "common/text_utils.h"
 #include "shell/database_texts.h"
@@ -20,6 +23,27 @@ PagesSummary::PagesSummary(QWidget* parent) : QTreeWidget(parent) {
     header()->setSectionResizeMode(kKind, QHeaderView::Stretch);
     // Room for a count of a 32-bit page space, so the numbers do not jump as the census fills them in.
     header()->setMinimumSectionSize(fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
+}
+
+QSize PagesSummary::sizeHint() const {
+    const QFontMetrics metrics = fontMetrics();
+    // An item's text is drawn inside a focus frame's margin on either side.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int least = header()->minimumSectionSize();
+    const auto column = [&](int c, std::initializer_list<QString> texts) {
+        int width = std::max(least, header()->sectionSizeHint(c));
+        for (const QString& t : texts) width = std::max(width, metrics.horizontalAdvance(t) + margin);
+        return width;
+    };
+    int kind = column(kKind, {});
+    for (const CensusRow& row : CensusRows(PageCounters{}, 0, {})) {
+        // The root's decoration and the children's level come before the name.
+        kind = std::max(kind, column(kKind, {QString::fromStdString(row.name)}) + 2 * indentation());
+    }
+    const int numbers = column(kCount, {QStringLiteral("4294967295")}) + column(kPercent, {QStringLiteral("100")}) +
+                        column(kSize, {QStringLiteral("99999.99")});
+    const int width = kind + numbers + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    return {width, QTreeWidget::sizeHint().height()};
 }
 
 void PagesSummary::Show(const std::array<std::int32_t, 16>& counters, std::uint32_t pageSize,

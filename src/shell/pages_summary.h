@@ -19,6 +19,9 @@ public:
     // supportAddress ends the hint of the bad pages.
     void Show(const std::array<std::int32_t, 16>& counters, std::uint32_t pageSize, const std::string& supportAddress);
     void Clear() { clear(); }
+    // Wide enough for every row's name and the largest numbers, before any census fills the rows: the
+    // page beside the tree takes what is left.
+    QSize sizeHint() const override;
 };
 
 }  // namespace korvandel::shell

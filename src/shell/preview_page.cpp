@@ -25,6 +25,7 @@
 #include "shell/file_output_texts.h"
 #include "shell/grid_view.h"
 #include "shell/wait_cursor.h"
+#include "shell/window_texts.h"
 #include "storage/census.h"
 #include "storage/lowest_db_structure.h"
 
@@ -126,7 +127,10 @@ PreviewDataPage::PreviewDataPage(Context& context, QWidget* parent)
 
     charset_ = new QComboBox(this);
     charset_->setObjectName("cbDataCharset");
-    for (const DataCharset& set : DataCharsets()) charset_->addItem(QString::fromUtf8(set.name), set.number);
+    // In the order of the list: the stored option is the place in it.
+    for (const DataCharset& set : DataCharsets()) {
+        charset_->addItem(QString::fromUtf8(text::OnThisPlatform(set.name)), set.number);
+    }
     fontButton_ = new QPushButton(QString::fromUtf8(text::kFontButton), this);
     fontButton_->setObjectName("btFont");
     fontButton_->setToolTip(QString::fromUtf8(text::kFontButtonHint));
@@ -144,7 +148,6 @@ PreviewDataPage::PreviewDataPage(Context& context, QWidget* parent)
 
     grid_ = NewReadOnlyGrid(this, "dbgPreview", gridModel_, QAbstractItemView::SelectItems);
     grid_->verticalHeader()->hide();
-    grid_->horizontalHeader()->setStretchLastSection(true);
     unavailable_ = new QLabel(QString::fromUtf8(msg::kDataUnavailable), this);
     unavailable_->setObjectName("laDataUnavailable");
     unavailable_->setAlignment(Qt::AlignCenter);

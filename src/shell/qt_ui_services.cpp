@@ -55,21 +55,33 @@ QtUiServices::~QtUiServices() { delete wait_.data(); }
 void QtUiServices::Attach(QLabel* statusPanel, QProgressBar* progressBar) {
     status_ = statusPanel;
     progress_ = progressBar;
+    // An empty message panel and a progress strip with nothing in progress take no room.
+    if (status_) status_->setVisible(!status_->text().isEmpty());
+    if (progress_) progress_->setVisible(progress_->value() > progress_->minimum());
 }
 
 void QtUiServices::AttachDirectFix(DirectFixPage* page) { directFix_ = page; }
 
 void QtUiServices::SetStatusText(const std::string& text) {
-    if (status_) status_->setText(Shown(text));
+    if (status_) {
+        status_->setText(Shown(text));
+        status_->setVisible(!text.empty());
+    }
     Pump();
 }
 
 void QtUiServices::ShowProgress(int percent) {
-    if (progress_) progress_->setValue(percent);
+    if (progress_) {
+        progress_->setValue(percent);
+        progress_->setVisible(percent > progress_->minimum());
+    }
 }
 
 void QtUiServices::ResetProgress() {
-    if (progress_) progress_->setValue(progress_->minimum());
+    if (progress_) {
+        progress_->setValue(progress_->minimum());
+        progress_->hide();
+    }
 }
 
 void QtUiServices::Pump() { QCoreApplication::processEvents(); }

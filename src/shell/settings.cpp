@@ -35,6 +35,8 @@ constexpr const char* kSubstitute = "cbSubstituteDefaultValuesForNullFields";
 constexpr const char* kSubstOnlyNotNull = "cbSubstOnlyNotNullDefaults";
 constexpr const char* kOldVersions = "EXPORT-OldVersions";
 constexpr const char* kCorrectDateTime = "DECODE-CorrectWrongDateTime";
+// The default the product stored where it ran on another platform: no program of that name exists here.
+constexpr const char* kOtherPlatformIsql = "isql.exe";
 // Our own values.
 constexpr const char* kPassword = "DEST-DefaultPasswordSealed";
 constexpr const char* kPlaceDatabases = "PLACE-Databases";
@@ -166,7 +168,7 @@ std::optional<std::string> PasswordVault::Open(const QByteArray& sealed) const {
 }
 
 std::optional<std::string> LoadSettings(QSettings& settings, Options& options, Places& places, const PasswordVault& vault) {
-    options.pathToISQL = "isql.exe";
+    options.pathToISQL = kDefaultIsql;
     options.showAllRels = false;
     options.dataCharset = 0;
     options.commitCnt = 1000;
@@ -186,7 +188,7 @@ std::optional<std::string> LoadSettings(QSettings& settings, Options& options, P
         read.Take(kInvokeDialog, options.invokeDialogOnDBOpen);
         if (auto v = read.Int(kCommitGroup); v && *v > 0) options.commitCnt = *v;
         read.Take(kUtf8Convert, options.exportUTF8);
-        if (auto v = read.Text(kPathIsql)) options.pathToISQL = *v;
+        if (auto v = read.Text(kPathIsql); v && *v != kOtherPlatformIsql) options.pathToISQL = *v;
         const int slotCount = read.Int(kSlotSize).value_or(0);
         options.manualMaxPageSlotCount = std::to_string(slotCount);
         options.manualSetMaxPageSlotCount = slotCount > 0;

@@ -13,6 +13,8 @@ namespace korvandel::shell {
 inline constexpr const char* kSettingsOrganization = "Tarnwidge";
 inline constexpr const char* kSettingsApplication = "Korvandel3";
 inline constexpr const char* kSettingsGroup = "Reduvozor";
+// The isql a first start names: the engine's own program on this platform, looked for in PATH when run.
+inline constexpr const char* kDefaultIsql = "isql-fb";
 
 // The last folder of each kind of file dialog, remembered apart so that choosing a script does not move
 // where the next database is looked for.

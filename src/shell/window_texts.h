@@ -2,6 +2,7 @@
 // Captions and messages of the main window, its Log and Configuration tabs and its settings.
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace korvandel::shell::text {
 
@@ -106,5 +107,51 @@ inline constexpr const char* kGroupRelations = "Relation list";
 inline constexpr const char* kPreviewCharset = "Preview font charset:";
 inline constexpr const char* kConfigBrowse = "...";
 inline constexpr const char* kDestinationPassword = "Default password of the destination dialog:";
+
+// --- the words of another platform, as this one shows them --------------------------------------------
+// The product named a few controls after what they are on another platform (a program file name, the font
+// character sets and code page names of its desktop). The catalogues keep the product's words, which the
+// stored settings and the core use; the controls show these, naming what the program does here.
+struct PlatformWording {
+    const char* product;
+    const char* shown;
+};
+inline constexpr std::array<PlatformWording, 26> kPlatformWordings = {{
+    {"Path to isql.exe", "Path to isql (isql-fb)"},
+    {"Point to isql.exe", "Point to isql (isql-fb)"},
+    {"Preview font charset:", "Preview text encoding:"},
+    {"RTF/UTF8", "UTF-8"},
+    // The log viewer's code pages that the product named after its desktop's own.
+    {"ANSI (Windows)", "Western (CP1252)"},
+    {"OEM (DOS)", "DOS (CP437)"},
+    {"US OEM", "US DOS (CP437)"},
+    // The preview's data character sets, by the code page their text is read in.
+    {"ANSI_CHARSET", "Western (CP1252)"},
+    {"DEFAULT_CHARSET", "As stored, no conversion"},
+    {"SYMBOL_CHARSET", "As stored, no conversion (symbol)"},
+    {"MAC_CHARSET", "Mac Roman (MACINTOSH)"},
+    {"SHIFTJIS_CHARSET", "Japanese Shift-JIS (CP932)"},
+    {"HANGEUL_CHARSET", "Korean (CP949)"},
+    {"JOHAB_CHARSET", "Korean Johab (JOHAB)"},
+    {"GB2312_CHARSET", "Chinese Simplified (CP936)"},
+    {"CHINESEBIG5_CHARSET", "Chinese Traditional Big5 (CP950)"},
+    {"GREEK_CHARSET", "Greek (CP1253)"},
+    {"TURKISH_CHARSET", "Turkish (CP1254)"},
+    {"VIETNAMESE_CHARSET", "Vietnamese (CP1258)"},
+    {"HEBREW_CHARSET", "Hebrew (CP1255)"},
+    {"ARABIC_CHARSET", "Arabic (CP1256)"},
+    {"BALTIC_CHARSET", "Baltic (CP1257)"},
+    {"RUSSIAN_CHARSET", "Cyrillic (CP1251)"},
+    {"THAI_CHARSET", "Thai (CP874)"},
+    {"EASTEUROPE_CHARSET", "Central European (CP1250)"},
+    {"OEM_CHARSET", "DOS (CP437)"},
+}};
+// What a control shows for a text of the product's: the text itself unless it is worded for another platform.
+inline const char* OnThisPlatform(const char* product) {
+    for (const PlatformWording& w : kPlatformWordings) {
+        if (std::string_view(w.product) == product) return w.shown;
+    }
+    return product;
+}
 
 }  // namespace korvandel::shell::text

@@ -29,7 +29,10 @@ static_assert(sizeof(CensusEntry) == 24, "a census entry is 24 bytes");
 constexpr std::uint8_t kStatusNotVerified = 0;
 constexpr std::uint8_t kStatusGood = 1;
 constexpr std::uint8_t kStatusBad = 16;
-// Not a check result: the page's header is torn and the census took it as a data page by its body.
+// Not check results: the census found a type byte it could not trust (the entry's type is then blank, as a
+// free page's is) ...
+constexpr std::uint8_t kStatusUnrecognized = 32;
+// ... or the page's header is torn and the census took it as a data page by its body.
 constexpr std::uint8_t kStatusTakenByStructure = 64;
 
 // The census table: the entries in page order, and the relation ids found in RDB$PAGES.

@@ -286,6 +286,7 @@ void TLowestDBStructure::CensusOfPage(std::span<const std::uint8_t> page, std::u
             ++unrecognized_;
             context_.log.Error(msg::UnrecognizedPage(globalPage, stored));
             entry.type = 0;
+            entry.status |= kStatusUnrecognized;
             tornCandidates_.push_back(globalPage);
         } else {
             ++free_;
@@ -330,7 +331,7 @@ void TLowestDBStructure::TakeTornDataPages() {
         entry.type = kPageData;
         entry.owner = found->relationId;
         entry.value1 = static_cast<std::int32_t>(std::min<std::uint32_t>(found->sequence, 0x7FFFFFFF));
-        entry.status |= kStatusTakenByStructure;
+        entry.status = static_cast<std::uint8_t>((entry.status & ~kStatusUnrecognized) | kStatusTakenByStructure);
         context_.log.Warning(msg::DataPageByStructure(g, found->relationId, found->sequence, found->records));
         taken = true;
     }

@@ -185,6 +185,21 @@ TEST(CliRepairTest, AZeroedMiddlePointerPageIsRebuiltFromTheDataPagesFound) {
     EXPECT_EQ(Count(db, "T"), 5000);
 }
 
+TEST(CliRepairTest, SlotsNoPageCanHaveMakeTheRelationDamaged) {
+    const test::CliRunner cli;
+    const std::string db = DamagedCopy(cli, "repair.fdb", "slots.fdb", [&](test::Bytes& b) {
+        const auto pointers = PagesOf(b, 4, 129, 26);
+        ASSERT_FALSE(pointers.empty());
+        // The header of the pointer page stays whole; three of its slots name pages at or above 2^31.
+        for (std::size_t slot = 0; slot < 3; ++slot) EncodeLE<std::uint32_t>(PageAt(b, pointers.front()) + 32 + 4 * slot, 0xFFFFFFF0u);
+    });
+    const auto diagnose = cli.Run({"diagnose", db, "--json"});
+    EXPECT_EQ(diagnose.exitCode, 1) << diagnose.out;
+    const json result = JsonOf(diagnose);
+    EXPECT_TRUE(HasLine(result, "Wrong data page number: cannot transformate to valid Integer."));
+    EXPECT_FALSE(HasLine(result, "Relation BIG (129) is OK"));
+}
+
 TEST(CliRepairTest, AWrongPageNumberOnTheHeaderPageLosesNoRow) {
     const test::CliRunner cli;
     const std::string db = DamagedCopy(cli, "repair.fdb", "header.fdb", [](test::Bytes& b) { EncodeLE<std::uint32_t>(b.data() + 12, 7); });

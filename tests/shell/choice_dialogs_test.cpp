@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -59,6 +60,7 @@ private slots:
     void volumeListKeepsOrderAndNeedsAFile();
     void volumeListCancelAndClear();
     void aboutShowsProductAndVersion();
+    void aboutFallsBackToTheApplicationTitle();
     void waitWindowTerminateAndShowWait();
     void waitWindowShowsWhatItWasAsked_data();
     void waitWindowShowsWhatItWasAsked();
@@ -302,6 +304,52 @@ void ChoiceDialogsTest::aboutShowsProductAndVersion() {
     QVERIFY(texts.contains("Tarnwidge Korvandel"));
     QVERIFY(texts.contains(QString("Version ") + KORVANDEL_VERSION + " " + KORVANDEL_BUILD_KIND));
     QVERIFY(texts.contains(KORVANDEL_COPYRIGHT));
+    QVERIFY(texts.contains(QString::fromStdString(BuiltAboutInfo().comments)));
+    // The version is the build's: the project's "major.minor.patch", and the build described after it.
+    QVERIFY(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(KORVANDEL_VERSION).hasMatch());
+    QVERIFY(!QString(KORVANDEL_BUILD_KIND).trimmed().isEmpty());
+    QVERIFY(!BuiltAboutInfo().comments.empty());
+}
+
+void ChoiceDialogsTest::aboutFallsBackToTheApplicationTitle() {
+    // What the box shows of a description: the product label, then the lines by name (empty: no such line).
+    struct Case {
+        const char* name;
+        AboutInfo info;
+        QString product;
+        QString version;
+        QString copyright;
+        QString comments;
+    };
+    const Case cases[] = {
+        {"nothing known", {}, "Tarnwidge Korvandel", "", "", ""},
+        {"no product name", {"", "2.3.4", "Debug Linux x86_64", "(c) T", "Reads files."}, "Tarnwidge Korvandel",
+         "Version 2.3.4 Debug Linux x86_64", "(c) T", "Reads files."},
+        {"all known", {"Other Name", "2.3.4", "Release", "(c) T", "Reads files."}, "Other Name", "Version 2.3.4 Release",
+         "(c) T", "Reads files."},
+    };
+    for (const Case& c : cases) {
+        QString product, version, copyright, comments;
+        bool answered = false;
+        WhenModal([&](QWidget* dialog) {
+            const auto text = [dialog](const char* label) {
+                auto* l = dialog->findChild<QLabel*>(label);
+                return l ? l->text() : QString();
+            };
+            product = text("productLabel");
+            version = text("versionLabel");
+            copyright = text("copyrightLabel");
+            comments = text("commentsLabel");
+            answered = true;
+            QTest::mouseClick(Button(dialog, "okButton"), Qt::LeftButton);
+        });
+        ShowAbout(nullptr, c.info);
+        QVERIFY2(answered, c.name);
+        QCOMPARE(product, c.product);
+        QCOMPARE(version, c.version);
+        QCOMPARE(copyright, c.copyright);
+        QCOMPARE(comments, c.comments);
+    }
 }
 
 void ChoiceDialogsTest::waitWindowTerminateAndShowWait() {

@@ -1,17 +1,25 @@
-// The Configuration tab: every option of the option table has its control with its caption, and every
-// control writes its own option at once, with the enabling rules between them.
+// The Configuration tab: every option of the option table has its control with its caption (in this
+// platform's words where the product's were another's), every control writes its own option at once, with
+// the enabling rules between them, and a first start shows the defaults.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cstring>
+#include <functional>
 
+#include "extract/data_preview.h"
 #include "modal_testing.h"
 #include "shell/config_tab.h"
+#include "shell/preview_page.h"
+#include "shell/settings.h"
+#include "shell/window_texts.h"
 #include "support/test_support.h"
 
 using namespace korvandel;
@@ -21,8 +29,11 @@ class ConfigTabTest : public QObject {
     Q_OBJECT
 private slots:
     void everyOptionHasItsControlAndCaption();
+    void controlsUseThisPlatformsWords();
     void eachBoxWritesItsOwnOption();
     void numberFieldsTakeDigitsOnly();
+    void everyNumberFieldTakesOnlyDigitsAndControlKeys();
+    void firstStartShowsTheDefaults();
     void dependentControlsFollowTheirBox();
     void reloadShowsOptionsChangedElsewhere();
 };
@@ -32,20 +43,75 @@ void ConfigTabTest::everyOptionHasItsControlAndCaption() {
     ConfigTab tab(tc.Ctx());
     const QList<QLabel*> labels = tab.findChildren<QLabel*>();
     for (const OptionInfo& row : OptionTable()) {
+        const QString caption = text::OnThisPlatform(row.caption);
         if (std::strcmp(row.control, "lbCommitRecords") == 0) {
-            QVERIFY(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == row.caption; }));
+            QVERIFY(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == caption; }));
             continue;
         }
         QWidget* control = tab.Control(row.control);
         QVERIFY2(control, row.control);
-        if (auto* box = qobject_cast<QCheckBox*>(control)) QCOMPARE(box->text(), QString(row.caption));
-        if (auto* group = qobject_cast<QGroupBox*>(control)) QCOMPARE(group->title(), QString(row.caption));
+        if (auto* box = qobject_cast<QCheckBox*>(control)) QCOMPARE(box->text(), caption);
+        if (auto* group = qobject_cast<QGroupBox*>(control)) QCOMPARE(group->title(), caption);
         if (qobject_cast<QLineEdit*>(control) || qobject_cast<QDateEdit*>(control)) {
             if (*row.caption == '\0') continue;
-            QVERIFY2(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == row.caption; }),
+            QVERIFY2(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == caption; }),
                      row.caption);
         }
     }
+}
+
+void ConfigTabTest::controlsUseThisPlatformsWords() {
+    test::TestContext tc;
+    ConfigTab tab(tc.Ctx());
+    // Every text the tab shows, the list entries included.
+    QStringList shown;
+    for (auto* l : tab.findChildren<QLabel*>()) shown << l->text();
+    for (auto* b : tab.findChildren<QAbstractButton*>()) shown << b->text();
+    for (auto* g : tab.findChildren<QGroupBox*>()) shown << g->title();
+    auto* charset = qobject_cast<QComboBox*>(tab.Control("cbDataCharset"));
+    QVERIFY(charset);
+    for (int i = 0; i < charset->count(); ++i) shown << charset->itemText(i);
+    for (const QString& t : shown) {
+        for (const char* foreign : {".exe", "_CHARSET", "ANSI", "OEM", "registry", "font charset"}) {
+            QVERIFY2(!t.contains(foreign, Qt::CaseInsensitive), qPrintable(t));
+        }
+    }
+    QVERIFY(shown.contains("Path to isql (isql-fb)"));
+    QVERIFY(shown.contains("Preview text encoding:"));
+
+    // The preview charsets keep their order (the stored option is the place in the list), each named by
+    // the code page its text is read in, or as shown unconverted.
+    const auto& sets = DataCharsets();
+    QCOMPARE(charset->count(), int(sets.size()));
+    QCOMPARE(charset->itemText(0), QString("Western (CP1252)"));
+    for (int i = 0; i < charset->count(); ++i) {
+        const DataCharset& set = sets[std::size_t(i)];
+        const QString expected = set.codePage ? QString("(%1)").arg(set.codePage) : QString("no conversion");
+        QVERIFY2(charset->itemText(i).contains(expected), qPrintable(charset->itemText(i)));
+        QVERIFY2(charset->findText(charset->itemText(i)) == i, qPrintable(charset->itemText(i)));  // no two alike
+    }
+    charset->setCurrentIndex(15);
+    QCOMPARE(charset->currentText(), QString("Cyrillic (CP1251)"));
+    QCOMPARE(tc.Opts().dataCharset, 15);
+    // The Preview Data page offers the same list, each entry carrying its set's number.
+    PreviewDataPage preview(tc.Ctx());
+    auto* previewList = preview.findChild<QComboBox*>("cbDataCharset");
+    QVERIFY(previewList);
+    QCOMPARE(previewList->count(), charset->count());
+    for (int i = 0; i < previewList->count(); ++i) {
+        QCOMPARE(previewList->itemText(i), charset->itemText(i));
+        QCOMPARE(previewList->itemData(i).toInt(), sets[std::size_t(i)].number);
+    }
+    QCOMPARE(previewList->currentIndex(), 15);
+
+    // The isql file dialog asks for this platform's program.
+    auto* browse = tab.findChild<QPushButton*>("btPathToISQL");
+    QVERIFY(browse);
+    tc.Ui().fileAnswers = {std::string("/usr/bin/isql-fb")};
+    browse->click();
+    QCOMPARE(tc.Ui().fileRequests.size(), std::size_t{1});
+    QCOMPARE(tc.Ui().fileRequests[0].title, std::string("Point to isql (isql-fb)"));
+    QCOMPARE(tc.Opts().pathToISQL, std::string("/usr/bin/isql-fb"));
 }
 
 void ConfigTabTest::eachBoxWritesItsOwnOption() {
@@ -137,6 +203,59 @@ void ConfigTabTest::numberFieldsTakeDigitsOnly() {
     QCOMPARE(o.ManualSlotCount(), 12);
     slotEdit->clear();
     QCOMPARE(o.ManualSlotCount(), 0);
+}
+
+void ConfigTabTest::everyNumberFieldTakesOnlyDigitsAndControlKeys() {
+    test::TestContext tc;
+    Options& o = tc.Opts();
+    ConfigTab tab(tc.Ctx());
+    struct Case {
+        const char* field;
+        const char* box;  // the box that enables the field, or none
+        std::function<int()> option;
+    };
+    const Case cases[] = {
+        {"edCommitCnt", nullptr, [&] { return o.commitCnt; }},
+        {"edTrimRDBDescFC", "cbTrimRDBDescFC", [&] { return o.trimRDBDescFCLimit; }},
+        {"edManualSetMaxPageSlotCount", "cbManualSetMaxPageSlotCount", [&] { return o.ManualSlotCount(); }},
+    };
+    for (const Case& c : cases) {
+        if (c.box) qobject_cast<QCheckBox*>(tab.Control(c.box))->setChecked(true);
+        auto* edit = qobject_cast<QLineEdit*>(tab.Control(c.field));
+        QVERIFY2(edit && edit->isEnabled(), c.field);
+        edit->clear();
+        QTest::keyClicks(edit, "4x 0.-7+e");
+        QCOMPARE(edit->text(), QString("407"));
+        // Control keys still edit: Backspace takes the last digit, Home and Delete the first.
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_Home);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, "9");
+        QCOMPARE(edit->text(), QString("09"));
+        QVERIFY2(c.option() == 9, c.field);
+    }
+}
+
+void ConfigTabTest::firstStartShowsTheDefaults() {
+    test::TestContext tc;
+    Options& o = tc.Opts();
+    // What a run with other values left in the options would show, were they not replaced.
+    o.pathToISQL = "/opt/other/isql";
+    o.commitCnt = 5;
+    test::TempDir dir;
+    QSettings empty(QString::fromStdString(dir.File("settings.ini")), QSettings::IniFormat);
+    Places places;
+    QCOMPARE(LoadSettings(empty, o, places, PasswordVault(QString::fromStdString(dir.File("settings.key")))), std::nullopt);
+    ConfigTab tab(tc.Ctx());
+    QCOMPARE(qobject_cast<QLineEdit*>(tab.Control("edCommitCnt"))->text(), QString("1000"));
+    QCOMPARE(qobject_cast<QLineEdit*>(tab.Control("edPathToISQL"))->text(), QString("isql-fb"));
+    for (const char* on : {"cbHideWrongTr", "cbCorrectWrongDateTime", "cbLogRecordsErrors"}) {
+        QVERIFY2(qobject_cast<QCheckBox*>(tab.Control(on))->isChecked(), on);
+    }
+    for (const char* off : {"cbLogNullingFields", "cbShowAllRels", "cbOldVersions", "cbManualSetMaxPageSlotCount"}) {
+        QVERIFY2(!qobject_cast<QCheckBox*>(tab.Control(off))->isChecked(), off);
+    }
 }
 
 void ConfigTabTest::dependentControlsFollowTheirBox() {

@@ -53,7 +53,7 @@ void DdlPagesTest::pagesFollowTheRelationAndQuoteNames() {
     auto* inner = window.findChild<QTabWidget*>("pcDataPreview");
     QStringList pages;
     for (int i = 0; i < inner->count(); ++i) pages << inner->tabText(i);
-    QCOMPARE(pages, (QStringList{"Pages Summary", "DDL", "Preview Data", "Indices and Constraints", "Generators", "DirectFix"}));
+    QCOMPARE(pages, (QStringList{"Pages Summary", "DDL", "Preview Data", "Indices and Constraints", "Generators", "DirectFix", "Loss Report"}));
 
     auto* box = window.findChild<QGroupBox*>("gbDDL");
     auto* ddl = window.findChild<QPlainTextEdit*>("edDDL");

@@ -101,6 +101,15 @@ void ClickTitle(QTableView* grid, int column) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
 }
 
+// The width the grid's shown columns take together.
+int ColumnsWidth(const QTableView* grid) {
+    int sum = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        if (!grid->isColumnHidden(c)) sum += grid->columnWidth(c);
+    }
+    return sum;
+}
+
 bool DrawnRed(QLineEdit* edit) { return edit->palette().color(QPalette::Text) == QColor(Qt::red); }
 
 // A connected destination and the tab over it.
@@ -356,6 +365,9 @@ void DestinationWidgetsTest::browserMenuRunsItsCommandsAndSurvivesAReconnect() {
     for (QAction* a : {drop, empty, count}) QVERIFY(!a->isEnabled());
 
     tables->setCurrentRow(0);
+    // A table opened while the grid is in sight: its columns still take the grid's whole width.
+    auto* contentGrid = tab.findChild<QTableView*>("dbgContent");
+    QTRY_COMPARE(ColumnsWidth(contentGrid), contentGrid->viewport()->width());
     QCOMPARE(drop->text(), QString::fromStdString(msg::DropTableItem(kQuotedTable)));
     QCOMPARE(empty->text(), QString::fromStdString(msg::EmptyTableItem(kQuotedTable)));
     QCOMPARE(count->text(), QString::fromStdString(msg::CountRowsItem(kQuotedTable)));
@@ -413,6 +425,10 @@ void DestinationWidgetsTest::sequencesAndUdfsFollowTheirTitles() {
     QCOMPARE(seq->headerData(1, Qt::Horizontal).toString(), QString("Sequence Name"));
     QCOMPARE(seq->headerData(2, Qt::Horizontal).toString(), QString("Value"));
     QCOMPARE(seq->rowCount(), static_cast<int>(d.dm.Sequences().Count()));
+    // The names take the width; number and value keep to their contents.
+    QTRY_COMPARE(ColumnsWidth(seqGrid), seqGrid->viewport()->width());
+    QVERIFY(seqGrid->columnWidth(1) > seqGrid->columnWidth(0) + seqGrid->columnWidth(2));
+    QCOMPARE(seqGrid->horizontalHeader()->sectionResizeMode(2), QHeaderView::ResizeToContents);
     QVERIFY(Column(seq, 1).contains("A_SEQ") && Column(seq, 1).contains("B_SEQ"));
     QStringList numbers = Column(seq, 0);
     for (int i = 0; i < numbers.size(); ++i) QCOMPARE(numbers[i].toInt(), i + 1);

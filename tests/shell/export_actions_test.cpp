@@ -34,6 +34,7 @@ using namespace korvandel;
 using namespace korvandel::shell;
 using korvandel::shell::testing::EmbeddedDialog;
 using korvandel::shell::testing::Fixture;
+using korvandel::shell::testing::IsqlOnCopy;
 using korvandel::shell::testing::ModalAnswerer;
 using korvandel::shell::testing::WhenModal;
 
@@ -46,17 +47,6 @@ std::string MakeDestination(const Fixture& f, const std::string& statements) {
     const auto made = test::RunProgram("isql-fb", {"-q", "-b", "-i", f.dir.File("make.sql")});
     if (made.exitCode != 0) qFatal("%s", (made.out + made.err).c_str());
     return db;
-}
-
-// What isql-fb prints for a query on a copy of the database, without headings.
-QString IsqlOnCopy(const Fixture& f, const std::string& db, const std::string& query) {
-    static int n = 0;
-    const std::string copy = f.dir.Copy(db, "look" + std::to_string(++n) + ".fdb");
-    const std::string script = f.dir.File("look.sql");
-    std::ofstream(script) << "CONNECT '" << copy << "';\nSET HEADING OFF;\n" << query << "\n";
-    const auto out = test::RunEngineTool("isql-fb", {"-q", "-i", script});
-    if (out.exitCode != 0) qWarning("%s", (out.out + out.err).c_str());
-    return QString::fromStdString(out.out).simplified();
 }
 
 const std::string kCustomer =
@@ -116,7 +106,8 @@ private slots:
 void ExportActionsTest::extractCurrentIntoTheTableOfItsName() {
     Fixture f;
     ModalAnswerer answers;
-    const std::string dest = MakeDestination(f, kCustomer);
+    // A row the destination held before stays, and is not counted as exported.
+    const std::string dest = MakeDestination(f, kCustomer + "\nINSERT INTO CUSTOMER (ID, NAME) VALUES (99, 'Kept');");
     Connected c(f, answers, dest);
     c.Select("CUSTOMER");
     QAction* extract = c.window.WindowActions().extractCurrent;
@@ -126,16 +117,24 @@ void ExportActionsTest::extractCurrentIntoTheTableOfItsName() {
     ConfirmWith(answers, "btCancel");
     extract->trigger();
     QCOMPARE(answers.boxes.size(), std::size_t(1));  // only the dialog
-    QCOMPARE(c.Rows("CUSTOMER"), std::int64_t(0));
+    QCOMPARE(c.Rows("CUSTOMER"), std::int64_t(1));
 
     answers.boxes.clear();
     ConfirmWith(answers, "btExportAuto");
     answers.buttons = {"OK"};
     c.window.WindowActions().exportCurrentRelation->trigger();  // the pop-up entry runs the same action
     QCOMPARE(c.BoxTexts(), (QStringList{"", "Done!\nExtracted 3 records."}));
-    QCOMPARE(c.Rows("CUSTOMER"), std::int64_t(3));
+    QCOMPARE(c.Rows("CUSTOMER"), std::int64_t(4));
+    // The loss report of the one relation: three read, three arrived, nothing refused or removed.
+    const LossReport& report = c.window.LastLossReport();
+    QCOMPARE(report.relations.size(), std::size_t(1));
+    const RelationLoss& loss = report.relations.front();
+    QCOMPARE(loss.name, std::string("CUSTOMER"));
+    QCOMPARE(loss.read, std::int64_t(3));
+    QCOMPARE(loss.rows, std::int64_t(3));
+    QCOMPARE(loss.removed + loss.Refused(), std::int64_t(0));
     c.window.Disconnect();
-    QCOMPARE(IsqlOnCopy(f, dest, "SELECT ID, NAME FROM CUSTOMER ORDER BY ID;"), QString("1 Anna 2 Bruno 3 <null>"));
+    QCOMPARE(IsqlOnCopy(f, dest, "SELECT ID, NAME FROM CUSTOMER ORDER BY ID;"), QString("1 Anna 2 Bruno 3 <null> 99 Kept"));
 }
 
 void ExportActionsTest::extractCurrentMakesOrPicksTheTable() {

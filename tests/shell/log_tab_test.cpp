@@ -1,5 +1,6 @@
 // The log viewer: what its status says for each kind of file, following a growing file, code pages, and
 // the find with its history, options and "Search Text" dialog.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -58,6 +59,7 @@ private slots:
     void statusTellsWhatFileIsShown();
     void followsTheFileAsItGrows();
     void codePagesDecodeTheBytes();
+    void controlsNameWhatDecodesOnThisPlatform();
     void findKeepsAHistoryOfTen();
     void findHonoursItsOptionsAndDirections();
     void notFoundWarnsAndLeavesNextDisabled();
@@ -152,6 +154,47 @@ void LogTabTest::codePagesDecodeTheBytes() {
     QVERIFY(!tab.findChildren<QComboBox*>().front()->isEnabled() || !tab.findChildren<QComboBox*>().back()->isEnabled());
     tab.SetUtf8(false);
     QCOMPARE(tab.Viewer()->toPlainText(), QString::fromUtf8("GrГјГџe"));
+}
+
+void LogTabTest::controlsNameWhatDecodesOnThisPlatform() {
+    test::TempDir dir;
+    test::ScriptedUi ui;
+    LogTab tab(ui);
+    const std::string log = dir.File("run.LOG");
+    auto* utf8 = tab.findChild<QAction*>("acUtf8");
+    auto* list = tab.findChild<QComboBox*>("cbEncoding");
+    QVERIFY(utf8 && list);
+    QCOMPARE(utf8->text(), QString("UTF-8"));
+    // The entries keep their places (the place is what a choice is); those named after the other platform's
+    // desktop now name the code page that reads them, and read in it: 0x80 is the euro sign only in
+    // CP1252, 0x9B the cent sign only in CP437.
+    QCOMPARE(list->count(), int(text::kLogEncodings.size()));
+    struct Case {
+        const char* product;
+        const char* shown;
+        std::string bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {"ANSI (Windows)", "Western (CP1252)", "\x80\x9c", QString::fromUtf8("€œ")},
+        {"OEM (DOS)", "DOS (CP437)", "\x9b\xe1", QString::fromUtf8("¢ß")},
+        {"US OEM", "US DOS (CP437)", "\x9b\xe1", QString::fromUtf8("¢ß")},
+    };
+    for (const Case& c : cases) {
+        const int index = EncodingIndex(c.product);
+        QVERIFY2(index >= 0, c.product);
+        QCOMPARE(list->itemText(index), QString(c.shown));
+        WriteFile(log, c.bytes);
+        tab.OpenFile(QString::fromStdString(log));
+        tab.SetEncoding(index);
+        QCOMPARE(tab.Viewer()->toPlainText(), c.text);
+    }
+    QCOMPARE(list->itemText(EncodingIndex("Windows-1251")), QString("Windows-1251"));  // a code page's own name stays
+    for (int i = 0; i < list->count(); ++i) {
+        for (const char* foreign : {"ANSI", "OEM", "RTF"}) {
+            QVERIFY2(!list->itemText(i).contains(foreign), qPrintable(list->itemText(i)));
+        }
+    }
 }
 
 void LogTabTest::findKeepsAHistoryOfTen() {

@@ -27,6 +27,7 @@
 #include "shell/config_tab.h"
 #include "shell/log_tab.h"
 #include "shell/main_window.h"
+#include "shell/qt_ui_services.h"
 #include "support/test_support.h"
 #include "window_fixture.h"
 
@@ -75,6 +76,7 @@ private slots:
     void openActionAsksForTheFile();
     void aSlotCountOverrideIsConfirmedBeforeTheFileIsChosen();
     void aCloseDuringAnOpenWaitsForItsEnd();
+    void aWaitWindowComesBackWithTheWindow();
 };
 
 void MainWindowTest::startsEmptyWithOnlyTheActionsThatExist() {
@@ -98,15 +100,17 @@ void MainWindowTest::startsEmptyWithOnlyTheActionsThatExist() {
             if (!item->isSeparator()) captions << item->text();
         }
     }
-    QCOMPARE(captions, (QStringList{"&Open corrupted database", "O&pen corrupted multi-file database",
-                                    "&Close corrupted database", "&Exit", "C&onnect to DB", "Create &New DB",
-                                    "&Run Script...", "&Disconnect", "Refresh sequences values ", "Use &External metadata",
-                                    "E&xtract and use own metadata", "Export &Structure", "Extract &Current",
-                                    "Extract &All tables", "E&xtract all BLOB as files",
-                                    "&Update generators (sequences) into DB", "Extract generators (sequences) into script",
-                                    "Ex&tract blobs of RDB$FORMATS", "Extract &Metadata", "Direct Diagnose",
-                                    "Direct Fix", "Undo last repair", "Merge delta file", "Fixup header", "&About"}));
-    QCOMPARE(window.WindowActions().openSingle->iconText(), QString("O&pen corrupted database"));
+    QCOMPARE(captions,
+             (QStringList{"&Wizard...", "&Open corrupted database", "O&pen corrupted multi-file database",
+                          "&Close corrupted database", "&Exit", "&Direct Diagnose", "D&irect Fix", "&Final Steps",
+                          "Undo last repair", "C&onnect to DB", "Create &New DB", "&Run Script...", "&Disconnect",
+                          "Merge delta file", "Fixup header", "Use &External metadata",
+                          "E&xtract and use own metadata", "Export &Structure", "Extract &Current", "Extract &All tables",
+                          "E&xtract all BLOB as files", "&Update generators (sequences) into DB",
+                          "Extract generators (sequences) into script", "Ex&tract blobs of RDB$FORMATS",
+                          "Extract &Metadata", "&About"}));
+    // The tool bar's caption has no access key to underline.
+    QCOMPARE(window.WindowActions().openSingle->iconText(), QString("Open corrupted database"));
 
     // The log of the run is the one the Log tab shows, and the blob folder is the user's alone.
     QCOMPARE(window.LogView()->StatusText(), QString::fromStdString(f.setup.logFile));
@@ -394,6 +398,25 @@ void MainWindowTest::aSlotCountOverrideIsConfirmedBeforeTheFileIsChosen() {
         QVERIFY(window.Session().IsOpen());
         QCOMPARE(answers.boxes.size(), std::size_t(2));
     }
+}
+
+void MainWindowTest::aWaitWindowComesBackWithTheWindow() {
+    Fixture f;
+    MainWindow window(f.setup);
+    window.show();
+    window.Ui().ShowWait("Working", false, false);
+    QWidget* wait = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != &window && top->isVisible() && top->windowTitle() == "Working") wait = top;
+    }
+    QVERIFY(wait);
+    wait->setWindowState(Qt::WindowMinimized);
+    window.setWindowState(Qt::WindowMinimized);
+    QVERIFY(wait->isMinimized());
+    // Restored from the task bar, the window brings the running operation's wait window back with it.
+    window.setWindowState(Qt::WindowNoState);
+    QVERIFY(!wait->isMinimized());
+    window.Ui().CloseWait();
 }
 
 void MainWindowTest::aCloseDuringAnOpenWaitsForItsEnd() {

@@ -194,7 +194,7 @@ void MetadataActionsTest::actionsStandInTheirPlacesAndFollowWhatIsOpen() {
     const QList<QAction*> tools = o.window->findChild<QToolBar*>("ActionToolBar1")->actions();
     QVERIFY(tools.indexOf(a.extractCurrent) < tools.indexOf(a.useExtMetadata));
     QVERIFY(tools.indexOf(a.useExtMetadata) < tools.indexOf(a.extractCurrentAsXml));
-    QCOMPARE(a.useExtMetadata->iconText(), QString("&Use External metadata"));
+    QCOMPARE(a.useExtMetadata->iconText(), QString("Use External metadata"));
     QStringList popup;
     for (QAction* item : o.window->findChild<DatabaseTab*>()->RelationMenu()->actions()) {
         popup << (item->isSeparator() ? QString("-") : item->objectName());

@@ -66,8 +66,13 @@ void QtUiServicesTest::progressFollowsThePercentRule() {
         QCOMPARE(bar.value(), c.percent);
     }
     ui.SetProgress(80, 0, 100);
+    QVERIFY(!bar.isHidden());
     ui.ResetProgress();
     QCOMPARE(bar.value(), 0);
+    // An empty strip takes no room: hidden until something is in progress.
+    QVERIFY(bar.isHidden());
+    ui.SetProgress(0, 0, 100);
+    QVERIFY(bar.isHidden());
 }
 
 void QtUiServicesTest::throttledProgressSkipsUpdatesWithinHalfASecond() {
@@ -88,8 +93,12 @@ void QtUiServicesTest::statusTextShowsInThePanel() {
     QLabel panel;
     QtUiServices ui;
     ui.Attach(&panel, nullptr);
+    QVERIFY(panel.isHidden());  // nothing to say yet
     ui.SetStatusText("Opening /data/a.fdb\r\n");
     QCOMPARE(panel.text(), QString("Opening /data/a.fdb\n"));
+    QVERIFY(!panel.isHidden());
+    ui.SetStatusText("");
+    QVERIFY(panel.isHidden());
 }
 
 void QtUiServicesTest::fileFiltersBecomeQtFilters() {

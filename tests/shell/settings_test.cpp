@@ -25,6 +25,7 @@ private slots:
     void firstStartTakesDefaultsAndResetsTheFive();
     void roundTripUsesTheStoredNamesAndForgetsOldVersions();
     void numbersAreTakenOnlyWhereTheyMeanSomething();
+    void isqlOfAnotherPlatformReadsAsThisOnes();
     void aBadValueStopsReadingAndIsReported();
     void passwordIsSealedWithAPrivateKey();
 };
@@ -42,7 +43,7 @@ void SettingsTest::firstStartTakesDefaultsAndResetsTheFive() {
     options.exportUTF8 = true;
     Places places;
     QCOMPARE(LoadSettings(settings, options, places, Vault(dir)), std::nullopt);
-    QCOMPARE(options.pathToISQL, std::string("isql.exe"));
+    QCOMPARE(options.pathToISQL, std::string("isql-fb"));
     QCOMPARE(options.showAllRels, false);
     QCOMPARE(options.dataCharset, 0);
     QCOMPARE(options.commitCnt, 1000);
@@ -160,6 +161,31 @@ void SettingsTest::numbersAreTakenOnlyWhereTheyMeanSomething() {
         QCOMPARE(options.commitCnt, c.commitCnt);
         QCOMPARE(options.manualSetMaxPageSlotCount, c.slotOverride);
         QCOMPARE(options.manualMaxPageSlotCount, c.slotText);
+    }
+}
+
+void SettingsTest::isqlOfAnotherPlatformReadsAsThisOnes() {
+    // nullptr: nothing stored. "isql.exe" is what the product stored where it ran on another platform.
+    const std::pair<const char*, std::string> cases[] = {
+        {nullptr, "isql-fb"},
+        {"isql.exe", "isql-fb"},
+        {"/opt/firebird/bin/isql", "/opt/firebird/bin/isql"},
+        {"isql", "isql"},
+        {"C:/Firebird/bin/isql.exe", "C:/Firebird/bin/isql.exe"},  // a path someone chose stays theirs
+    };
+    for (const auto& [stored, expected] : cases) {
+        test::TempDir dir;
+        {
+            QSettings settings(Ini(dir), QSettings::IniFormat);
+            settings.setValue("Reduvozor/EXPORT-CommitGroup", 5);
+            if (stored) settings.setValue("Reduvozor/PATH-isql.exe", stored);
+        }
+        QSettings settings(Ini(dir), QSettings::IniFormat);
+        Options options;
+        Places places;
+        QCOMPARE(LoadSettings(settings, options, places, Vault(dir)), std::nullopt);
+        QCOMPARE(options.commitCnt, 5);  // the group was read
+        QCOMPARE(options.pathToISQL, expected);
     }
 }
 

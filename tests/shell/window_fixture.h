@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QSettings>
+#include <QString>
+#include <fstream>
+#include <string>
 
 #include "destination/client_library.h"
 #include "destination/connect_form.h"
@@ -35,6 +38,17 @@ struct Fixture {
         return settings.value(QString("Reduvozor/") + name);
     }
 };
+
+// What isql-fb prints (the engine as the judge) for a query on a copy of the database, without headings.
+inline QString IsqlOnCopy(const Fixture& f, const std::string& db, const std::string& query) {
+    static int n = 0;
+    const std::string copy = f.dir.Copy(db, "look" + std::to_string(++n) + ".fdb");
+    const std::string script = f.dir.File("look.sql");
+    std::ofstream(script) << "CONNECT '" << copy << "';\nSET HEADING OFF;\n" << query << "\n";
+    const auto out = test::RunEngineTool("isql-fb", {"-q", "-i", script});
+    if (out.exitCode != 0) qWarning("%s", (out.out + out.err).c_str());
+    return QString::fromStdString(out.out).simplified();
+}
 
 // The user at the destination dialog: an embedded database at path, one press.
 class EmbeddedDialog : public fb::ConnectDialogDriver {

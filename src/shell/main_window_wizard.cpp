@@ -1,0 +1,173 @@
+// The window's recovery wizard, "Final Steps", and the Loss Report page. The wizard owns nothing but the
+// order of the steps: each step is one of the window's own operations, so what it does stays done when the
+// user cancels a later page (the source open, the destination connected, the metadata attached).
+// The core's texts come before any Qt header: Qt's keyword macros would change names inside them.
+#include "common/messages.h"
+#include "destination/messages.h"
+#include "export/recover.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "shell/database_tab.h"
+#include "shell/destination_tab.h"
+#include "shell/export_texts.h"
+#include "shell/loss_report_page.h"
+#include "shell/main_window.h"
+#include "shell/qt_ui_services.h"
+#include "shell/wizard_pages.h"
+#include "shell/wizard_texts.h"
+
+namespace korvandel::shell {
+
+void MainWindow::BuildWizardActions() {
+    actions_.wizard = MakeGuardedAction(text::kWizard, "acWizard", [this] { RunWizard(); });
+    actions_.finalSteps = MakeGuardedAction(text::kFinalSteps, "Action1", [this] { ShowFinalSteps(); });
+
+    lossPage_ = new LossReportPage(databaseTab_->InnerPages());
+    databaseTab_->InnerPages()->addTab(lossPage_, QString::fromUtf8(text::kLossPage));
+    connect(lossPage_->SaveButton(), &QPushButton::clicked, this, [this] {
+        RunGuarded([this] {
+            const std::string& folder = session_->RememberedFolder();
+            const FileChoice choice{text::kLossSaveTitle, text::kLossSaveFilter, "json",
+                                    (folder.empty() ? std::string() : folder + "/") + text::kLossFileName, true};
+            if (const auto file = ui_->ChooseFile(choice)) WriteLossReport(lossReport_, *file);
+        });
+    });
+}
+
+void MainWindow::ShowLossReport(LossReport report) {
+    lossReport_ = std::move(report);
+    lossPage_->Show(lossReport_);
+    pages_->setCurrentWidget(databaseTab_);
+    databaseTab_->InnerPages()->setCurrentWidget(lossPage_);
+}
+
+void MainWindow::ShowFinalSteps() {
+    FinalStepsWindow window(this);
+    window.exec();
+}
+
+void MainWindow::RunWizard() {
+    if (!dm_) return;
+    enum class Step { Welcome, Destination, Create, Connect, Source, Export, Finished };
+    Step step = Step::Welcome;
+    Step back = Step::Welcome;
+    bool viewOnly = true;
+    bool newDestination = false;
+    std::string script;
+    // A page closed any other way than by "Next>>" or "<<Go back" ends the wizard, silently, keeping what
+    // was done.
+    while (step != Step::Finished && !ui_->Closing()) {
+        switch (step) {
+            case Step::Welcome: {
+                WelcomePage page(session_->IsOpen() || dm_->IsDestinationConnected(), this);
+                if (page.exec() != QDialog::Accepted) return;
+                if (session_->IsOpen()) CloseDatabase();
+                if (dm_->IsDestinationConnected()) Disconnect();
+                viewOnly = page.ViewOnly();
+                step = viewOnly ? Step::Source : Step::Destination;
+                back = Step::Welcome;
+                break;
+            }
+            case Step::Destination: {
+                const auto chooseScript = [this]() {
+                    return ui_->ChooseFile({text::kSelectScriptToExecute, text::kScriptFilter, "sql", ""});
+                };
+                const auto warn = [this] {
+                    if (!actions_.useExtMetadata->isChecked()) ui_->WarningBox(text::kCodepageWarning, msg::kAppTitle);
+                };
+                DestinationPage page(dm_->IsDestinationConnected(), chooseScript, warn, this);
+                const int result = page.exec();
+                if (result == WizardPage::kGoBack) {
+                    step = back;
+                    break;
+                }
+                if (result != QDialog::Accepted) return;
+                switch (page.Chosen()) {
+                    case DestinationPage::Choice::NewDatabase:
+                        script = page.Script();
+                        step = Step::Create;
+                        break;
+                    case DestinationPage::Choice::Existing: step = Step::Connect; break;
+                    case DestinationPage::Choice::Current: step = Step::Source; break;
+                }
+                back = Step::Destination;
+                break;
+            }
+            case Step::Create: {
+                const bool created = dm_->CreateDestination(*driver_, Facts(), true, [this] { RebuildRelationList(); });
+                FollowDestinationNameRules();
+                UpdateActions();
+                if (!created) {
+                    step = back;
+                    break;
+                }
+                newDestination = true;
+                if (dm_->IsDestinationConnected()) {
+                    if (!script.empty()) {
+                        // The same run as "Run Script...": isql with an argument vector, the password never on it.
+                        if (dm_->RunIsqlScript(options_.pathToISQL, script) == 0) {
+                            ui_->ErrorBox(text::kScriptCanceled, msg::kAppTitle);
+                        }
+                        dm_->ReconnectDestination();
+                        if (fb::DestinationConstraints* constraints = dm_->Constraints()) constraints->Rescan(options_.quoteNames);
+                    }
+                    AfterDestinationChange();
+                }
+                step = Step::Source;
+                back = Step::Destination;
+                break;
+            }
+            case Step::Connect: {
+                const bool connected = dm_->ConnectDestination(*driver_, Facts(), true, msg::kConnectTargetCaption,
+                                                               [this] { RebuildRelationList(); });
+                FollowDestinationNameRules();
+                AfterDestinationChange();
+                if (!connected) {
+                    step = back;
+                    break;
+                }
+                newDestination = false;
+                step = Step::Source;
+                back = Step::Destination;
+                break;
+            }
+            case Step::Source: {
+                SourcePage page(this);
+                const int result = page.exec();
+                if (result == WizardPage::kGoBack) {
+                    step = back;
+                    break;
+                }
+                if (result != QDialog::Accepted) return;
+                if (page.SingleFile()) OpenSingleAction();
+                else OpenMultiAction();
+                if (!session_->IsOpen()) break;  // cancelled or failed: the source page again
+                if (page.UseExternalMetadata() && !session_->Model().HasExternalMetadata()) LinkExternalMetadata();
+                UpdateActions();
+                step = viewOnly ? Step::Finished : Step::Export;
+                break;
+            }
+            case Step::Export: {
+                ExportStepsPage page(newDestination, this);
+                const int result = page.exec();
+                if (result == WizardPage::kGoBack) {
+                    step = Step::Source;
+                    break;
+                }
+                if (result != QDialog::Accepted) return;
+                if (page.ExportStructure()) ExportStructure();
+                if (page.RestoreData()) ExportAllData(page.ConstraintHandling());
+                if (page.RestoreGenerators()) UpdateGenerators(false);
+                step = Step::Finished;
+                break;
+            }
+            case Step::Finished: break;
+        }
+    }
+}
+
+}  // namespace korvandel::shell

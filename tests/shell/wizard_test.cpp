@@ -1,0 +1,354 @@
+// The recovery wizard driven in the real window: its pages answered as a user would, the engine's isql
+// judging what arrived in the destination; going back, cancelling, and the "Final Steps" window.
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QtTest>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "shell/loss_report_page.h"
+#include "shell/main_window.h"
+#include "shell/wizard_pages.h"
+#include "shell/wizard_texts.h"
+#include "support/test_support.h"
+#include "window_fixture.h"
+
+using namespace korvandel;
+using namespace korvandel::shell;
+using korvandel::shell::testing::EmbeddedDialog;
+using korvandel::shell::testing::Fixture;
+using korvandel::shell::testing::IsqlOnCopy;
+using korvandel::shell::testing::ModalAnswerer;
+
+namespace {
+
+const char* const kTables[] = {"NUMS", "CHECKED", "PARENT", "CHILD", "PLAIN", "NULLS"};
+
+// The user at the wizard: each next window that is not a message box must be the one named, and is
+// answered by the step given. The names of the windows met are kept in order.
+struct WizardUser {
+    ModalAnswerer& answers;
+    QStringList met;
+    void Then(const QString& name, std::function<void(QWidget*)> step) {
+        answers.handlers.push_back([this, name, step = std::move(step)](QWidget* modal) {
+            met << modal->objectName();
+            if (modal->objectName() != name) {
+                testing::FailTest("expected " + name + ", met " + testing::DescribeModal(modal));
+                testing::CloseModal(modal);
+                return;
+            }
+            step(modal);
+        });
+    }
+    void ThenFile(const std::string& path) {
+        answers.handlers.push_back([this, path](QWidget* modal) {
+            met << "file dialog";
+            testing::ChooseFileInDialog(modal, QString::fromStdString(path));
+        });
+    }
+};
+
+void Click(QWidget* page, const char* name) {
+    auto* button = page->findChild<QAbstractButton*>(name);
+    if (!button) {
+        testing::FailTest(QString("no ") + name + " on " + testing::DescribeModal(page));
+        testing::CloseModal(page);
+        return;
+    }
+    button->click();
+}
+
+// A window that opens while a page's answer runs (the page's own file dialog or warning) is nested in
+// that answer: it is answered from inside it.
+void ThenBoxWithin(QWidget* page, QStringList* texts) {
+    testing::WhenModal(
+        [texts](QWidget* modal) {
+            auto* box = testing::ModalAs<QMessageBox>(modal);
+            if (!box) return;
+            *texts << box->text();
+            box->buttons().front()->click();
+        },
+        page);
+}
+
+void ThenFileWithin(QWidget* page, const std::string& path) {
+    testing::WhenModal([path](QWidget* modal) { testing::ChooseFileInDialog(modal, QString::fromStdString(path)); }, page);
+}
+
+// The source page: a single file, no metadata folder to link.
+void OpenWithoutMetadata(QWidget* page) {
+    Click(page, "cbUseExternalMetadata");
+    Click(page, "btNext");
+}
+
+QStringList BoxTexts(const ModalAnswerer& answers) {
+    QStringList out;
+    for (const auto& b : answers.boxes) {
+        if (!b.text.isEmpty()) out << b.text;
+    }
+    return out;
+}
+
+}  // namespace
+
+class WizardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void extractPathIntoANewDatabaseWithAScript();
+    void viewPathNeverShowsTheDestinationPages();
+    void existingDestinationGoingBackAndCancel();
+    void finalStepsRestoreIntoANewFile();
+    void integrityChoiceGivesTheExportsHandling();
+};
+
+void WizardTest::extractPathIntoANewDatabaseWithAScript() {
+    Fixture f;
+    ModalAnswerer answers;
+    WizardUser user{answers, {}};
+    MainWindow window(f.setup);
+    const std::string source = f.dir.Copy(test::EngineFixture("export.fdb"), "source.fdb");
+    const std::string dest = f.dir.File("recovered.fdb");
+    EmbeddedDialog dialog(dest);
+    window.SetDialogDriver(&dialog);
+    const std::string script = f.dir.File("after.sql");
+    std::ofstream(script) << "CREATE TABLE WIZARD_EXTRA (X INTEGER);\nCOMMIT;\n";
+
+    user.Then("TfmWPSelectExtractProcess", [](QWidget* page) {
+        // Nothing is open yet: the page says nothing of closing.
+        QCOMPARE(page->findChild<QLabel*>("lbCaption")->text(), QString(text::kWelcomeLabel));
+        QVERIFY(page->findChild<QRadioButton*>("rbViewCorruptedDB")->isChecked());
+        Click(page, "rbRestoreDataFromCorruptedDB");
+        Click(page, "btNext");
+    });
+    QStringList nested;
+    user.Then("TfmWPSelectDSTDb1", [&](QWidget* page) {
+        QVERIFY(page->findChild<QRadioButton*>("rbNewDB")->isChecked());
+        QVERIFY(page->findChild<QRadioButton*>("rbCurrentConnection")->isHidden());
+        QVERIFY(page->findChild<QLabel*>("laWarning")->isHidden());
+        QVERIFY(!page->findChild<QLineEdit*>("edExecuteSQL")->isEnabled());
+        // Checking the box with no script chosen opens the file dialog at once.
+        ThenFileWithin(page, script);
+        Click(page, "cbExecuteSQL");
+        QVERIFY(page->findChild<QCheckBox*>("cbExecuteSQL")->isChecked());
+        QVERIFY(page->findChild<QLineEdit*>("edExecuteSQL")->isEnabled());
+        QCOMPARE(page->findChild<QLineEdit*>("edExecuteSQL")->text(), QString::fromStdString(script));
+        ThenBoxWithin(page, &nested);
+        Click(page, "btNext");
+    });
+    user.Then("TfmWPSelectSRCDb1", [](QWidget* page) {
+        QVERIFY(page->findChild<QRadioButton*>("rbSinglevolume")->isChecked());
+        QVERIFY(page->findChild<QCheckBox*>("cbUseExternalMetadata")->isChecked());
+        Click(page, "cbUseExternalMetadata");
+        Click(page, "btNext");
+    });
+    user.ThenFile(source);
+    user.Then("TfmwpExportStep1", [](QWidget* page) {
+        // A database made in this run gets the structure first.
+        QVERIFY(page->findChild<QCheckBox*>("cbExportStructureToNewDB")->isChecked());
+        QVERIFY(page->findChild<QCheckBox*>("cbRestoreData")->isChecked());
+        QVERIFY(page->findChild<QRadioButton*>("rbMaxData")->isChecked());
+        QVERIFY(page->findChild<QCheckBox*>("cbRestoreGenerators")->isChecked());
+        Click(page, "btNext");
+    });
+    window.WindowActions().wizard->trigger();
+
+    QCOMPARE(user.met, (QStringList{"TfmWPSelectExtractProcess", "TfmWPSelectDSTDb1", "TfmWPSelectSRCDb1", "file dialog",
+                                    "TfmwpExportStep1"}));
+    // No external metadata: "Next>>" on the destination page warns about code page and dialect.
+    QCOMPARE(nested, QStringList{QString(text::kCodepageWarning).replace("\r\n", "\n")});
+    const QStringList boxes = BoxTexts(answers);
+    QVERIFY2(!boxes.contains(text::kScriptCanceled), qPrintable(boxes.join(" | ")));
+    QVERIFY(window.Session().IsOpen());
+    QVERIFY(window.Destination().IsDestinationConnected());
+
+    // The loss report of the export is in front, a row per relation and the total.
+    auto* inner = window.findChild<QTabWidget*>("pcDataPreview");
+    auto* page = window.findChild<LossReportPage*>();
+    QCOMPARE(inner->currentWidget(), static_cast<QWidget*>(page));
+    const LossReport& report = window.LastLossReport();
+    QVERIFY(report.exported);
+    QVERIFY(report.relations.size() >= std::size(kTables));
+    QCOMPARE(page->Table()->rowCount(), int(report.relations.size()) + 1);
+    for (const RelationLoss& r : report.relations) QVERIFY2(r.Whole() && r.read == r.rows, r.name.c_str());
+    // Saved as JSON, it holds what the page shows.
+    const std::string json = f.dir.File("loss.json");
+    user.ThenFile(json);
+    page->SaveButton()->click();
+    const auto saved = nlohmann::json::parse(test::ReadFileText(json));
+    QCOMPARE(saved["relations"].size(), report.relations.size());
+    std::int64_t numsRead = -1;
+    for (const auto& r : saved["relations"]) {
+        if (r["name"] == "NUMS") numsRead = r["read"].get<std::int64_t>();
+    }
+    QCOMPARE(numsRead, std::int64_t(10000));
+
+    // The engine reads the same rows and generator values from both databases, and the script ran.
+    window.Disconnect();
+    for (const char* table : kTables) {
+        const std::string count = std::string("SELECT COUNT(*) FROM ") + table + ";";
+        const QString expected = IsqlOnCopy(f, source, count);
+        QVERIFY2(!expected.isEmpty() && expected.toInt() >= 0, table);
+        QCOMPARE(IsqlOnCopy(f, dest, count), expected);
+    }
+    const std::string gens = "SELECT GEN_ID(BIG_GEN, 0), GEN_ID(SMALL_GEN, 0) FROM RDB$DATABASE;";
+    QCOMPARE(IsqlOnCopy(f, dest, gens), IsqlOnCopy(f, source, gens));
+    QCOMPARE(IsqlOnCopy(f, dest, "SELECT COUNT(*) FROM NUMS;"), QString("10000"));
+    QCOMPARE(IsqlOnCopy(f, dest, "SELECT COUNT(*) FROM WIZARD_EXTRA;"), QString("0"));
+}
+
+void WizardTest::viewPathNeverShowsTheDestinationPages() {
+    Fixture f;
+    ModalAnswerer answers;
+    WizardUser user{answers, {}};
+    MainWindow window(f.setup);
+    const std::string source = f.dir.Copy(test::EngineFixture("page4k.fdb"), "source.fdb");
+    // Back on the source page returns to the welcome page; a cancelled file dialog shows the source page again.
+    user.Then("TfmWPSelectExtractProcess", [](QWidget* page) { Click(page, "btNext"); });
+    user.Then("TfmWPSelectSRCDb1", [](QWidget* page) { Click(page, "btBack"); });
+    user.Then("TfmWPSelectExtractProcess", [](QWidget* page) {
+        QVERIFY(!page->findChild<QAbstractButton*>("btBack"));
+        Click(page, "btNext");
+    });
+    user.Then("TfmWPSelectSRCDb1", OpenWithoutMetadata);
+    answers.handlers.push_back([&user](QWidget* modal) {
+        user.met << "file dialog";
+        static_cast<QDialog*>(modal)->reject();
+    });
+    user.Then("TfmWPSelectSRCDb1", OpenWithoutMetadata);
+    user.ThenFile(source);
+    window.WindowActions().wizard->trigger();
+
+    QCOMPARE(user.met, (QStringList{"TfmWPSelectExtractProcess", "TfmWPSelectSRCDb1", "TfmWPSelectExtractProcess",
+                                    "TfmWPSelectSRCDb1", "file dialog", "TfmWPSelectSRCDb1", "file dialog"}));
+    QVERIFY(window.Session().IsOpen());
+    QVERIFY(!window.Destination().IsDestinationConnected());
+    QVERIFY2(BoxTexts(answers).isEmpty(), qPrintable(BoxTexts(answers).join(" | ")));
+}
+
+void WizardTest::existingDestinationGoingBackAndCancel() {
+    Fixture f;
+    ModalAnswerer answers;
+    WizardUser user{answers, {}};
+    MainWindow window(f.setup);
+    const std::string source = f.dir.Copy(test::EngineFixture("page4k.fdb"), "source.fdb");
+    const std::string dest = f.dir.File("existing.fdb");
+    std::ofstream(f.dir.File("make.sql")) << "CREATE DATABASE '" << dest << "';\nCOMMIT;\n";
+    QCOMPARE(test::RunProgram("isql-fb", {"-q", "-b", "-i", f.dir.File("make.sql")}).exitCode, 0);
+    EmbeddedDialog dialog(dest);
+    window.SetDialogDriver(&dialog);
+
+    user.Then("TfmWPSelectExtractProcess", [](QWidget* page) {
+        Click(page, "rbRestoreDataFromCorruptedDB");
+        Click(page, "btNext");
+    });
+    QStringList nested;
+    user.Then("TfmWPSelectDSTDb1", [&](QWidget* page) {
+        Click(page, "rbExistingDB");
+        // An existing database gets the registry's objects: the page says so and offers no script.
+        QVERIFY(!page->findChild<QLabel*>("laWarning")->isHidden());
+        QVERIFY(!page->findChild<QCheckBox*>("cbExecuteSQL")->isEnabled());
+        QVERIFY(!page->findChild<QAbstractButton*>("btExecuteSQL")->isEnabled());
+        ThenBoxWithin(page, &nested);
+        Click(page, "btNext");
+    });
+    // Back from the source page after the connect: the destination page offers the connection made.
+    user.Then("TfmWPSelectSRCDb1", [](QWidget* page) { Click(page, "btBack"); });
+    user.Then("TfmWPSelectDSTDb1", [&](QWidget* page) {
+        auto* current = page->findChild<QRadioButton*>("rbCurrentConnection");
+        QVERIFY(!current->isHidden() && current->isChecked());
+        ThenBoxWithin(page, &nested);
+        Click(page, "btNext");
+    });
+    user.Then("TfmWPSelectSRCDb1", OpenWithoutMetadata);
+    user.ThenFile(source);
+    // Back from the export page leads to the source page, not to the destination's.
+    user.Then("TfmwpExportStep1", [](QWidget* page) {
+        QVERIFY(!page->findChild<QCheckBox*>("cbExportStructureToNewDB")->isChecked());
+        Click(page, "btBack");
+    });
+    user.Then("TfmWPSelectSRCDb1", OpenWithoutMetadata);
+    user.ThenFile(source);
+    user.Then("TfmwpExportStep1", [](QWidget* page) { Click(page, "btCancel"); });
+    window.WindowActions().wizard->trigger();
+
+    QCOMPARE(user.met, (QStringList{"TfmWPSelectExtractProcess", "TfmWPSelectDSTDb1", "TfmWPSelectSRCDb1",
+                                    "TfmWPSelectDSTDb1", "TfmWPSelectSRCDb1", "file dialog", "TfmwpExportStep1",
+                                    "TfmWPSelectSRCDb1", "file dialog", "TfmwpExportStep1"}));
+    QCOMPARE(dialog.captions.size(), std::size_t(1));  // the connection was made once and kept
+    // Cancel keeps what was done, and says nothing.
+    QVERIFY(window.Session().IsOpen());
+    QVERIFY(window.Destination().IsDestinationConnected());
+    const qsizetype boxesAtCancel = answers.boxes.size();
+    QCOMPARE(dialog.captions.back(), std::string("Connection to the target database"));
+
+    // Started again with both open, the welcome page says it closes them, and its "Next>>" does.
+    user.met.clear();
+    user.Then("TfmWPSelectExtractProcess", [](QWidget* page) {
+        QCOMPARE(page->findChild<QLabel*>("lbCaption")->text(),
+                 QString(text::kWelcomeLabel) + "\n" + text::kWelcomeCloseNote);
+        Click(page, "btNext");
+    });
+    user.Then("TfmWPSelectSRCDb1", [](QWidget* page) { Click(page, "btCancel"); });
+    window.WindowActions().wizard->trigger();
+    QCOMPARE(user.met, (QStringList{"TfmWPSelectExtractProcess", "TfmWPSelectSRCDb1"}));
+    QVERIFY(!window.Session().IsOpen());
+    QVERIFY(!window.Destination().IsDestinationConnected());
+    QCOMPARE(answers.boxes.size() - boxesAtCancel, qsizetype(2));  // the two pages, no message box
+}
+
+void WizardTest::finalStepsRestoreIntoANewFile() {
+    Fixture f;
+    ModalAnswerer answers;
+    MainWindow window(f.setup);
+    QString shown;
+    answers.handlers.push_back([&shown](QWidget* modal) {
+        if (modal->objectName() != "TfmFinalSteps") return testing::CloseModal(modal);
+        shown = modal->findChild<QPlainTextEdit*>("memoFinalSteps")->toPlainText();
+        QVERIFY(modal->findChild<QLabel*>("laAttention")->text().startsWith("Attention! If you have failed"));
+        Click(modal, "btClose");
+    });
+    QVERIFY(window.WindowActions().finalSteps->isEnabled());
+    window.WindowActions().finalSteps->trigger();
+    QCOMPARE(answers.boxes.size(), std::size_t(1));
+    QCOMPARE(answers.boxes.front().title, QString(text::kFinalStepsTitle));
+    QVERIFY(shown.startsWith("FINAL STEPS\n\n"));
+    // The restore goes into a new file: never the damaged database's own path, which gbak would refuse or
+    // (with -rep) destroy.
+    const QString backup = "Disk:\\Path\\backup.gbk";
+    const qsizetype restore = shown.indexOf("gbak -c ");
+    QVERIFY(restore > 0);
+    const QString line = shown.mid(restore, shown.indexOf('\n', restore) - restore);
+    QVERIFY2(line.endsWith(backup + " Disk:\\Path\\your_database_restored.gdb"), qPrintable(line));
+    QVERIFY(!line.contains("-rep"));
+    QVERIFY(shown.contains("Verify the restored file"));
+}
+
+void WizardTest::integrityChoiceGivesTheExportsHandling() {
+    // The export of all relations takes 0 (more restored data), 1 (more data integrity), 3 (none), and 2
+    // (ask with the options dialog) when no choice is made.
+    const std::pair<const char*, int> cases[] = {{"rbMaxData", 0}, {"rbMaxIntegrity", 1}, {"rbDoNotManage", 3}, {nullptr, 2}};
+    for (const auto& [button, handling] : cases) {
+        ExportStepsPage page(false, nullptr);
+        if (button) {
+            page.findChild<QRadioButton*>(button)->click();
+        } else {
+            for (auto* b : page.findChildren<QRadioButton*>()) {
+                b->setAutoExclusive(false);
+                b->setChecked(false);
+            }
+        }
+        QCOMPARE(page.ConstraintHandling(), handling);
+    }
+}
+
+KORVANDEL_SHELL_TEST_MAIN(WizardTest)
+#include "wizard_test.moc"
