@@ -87,6 +87,19 @@ std::uint32_t SlotsPerPointerPage(TLowestDBStructure& image, std::uint32_t odsMa
     return rule;
 }
 
+// A pointer page whose header is whole can still hold slots no page number can have (noise over its
+// body). Zeroing them would cut the data pages they stood for out of the relation; the relation's data
+// pages carry their own place in the chain, so the page is rebuilt from them instead.
+bool HoldsImpossibleSlots(TLowestDBStructure& image, std::int64_t pp) {
+    try {
+        const TDataPointerPage page(image, static_cast<std::uint32_t>(pp));
+        return std::any_of(page.dataPages.begin(), page.dataPages.end(),
+                           [](std::uint32_t d) { return d > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()); });
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 std::string WhyNotWritable(TLowestDBStructure& image, std::int64_t page, int kind, std::int64_t relationId, bool pageIsGood) {
@@ -294,7 +307,7 @@ bool TPointerRepair::Execute() {
             const std::int64_t pp = chain[i].page;
             const auto n = static_cast<std::uint32_t>(i + 1 < chain.size() ? chain[i + 1].page : 0);
             const bool bad = CheckPage(pp);
-            if (!bad && PageNumberTypeIs(kPagePointer, pp)) continue;
+            if (!bad && PageNumberTypeIs(kPagePointer, pp) && !HoldsImpossibleSlots(Image(), pp)) continue;
             const std::string why = WhyNotWritable(Image(), pp, kPagePointer, relationId_, !bad);
             if (!why.empty()) {
                 Log().Error(msg::PageNotRepairable(pp, PageKindName(kPagePointer), why));

@@ -185,11 +185,13 @@ TEST(CliRepairTest, AZeroedMiddlePointerPageIsRebuiltFromTheDataPagesFound) {
     EXPECT_EQ(Count(db, "T"), 5000);
 }
 
-TEST(CliRepairTest, SlotsNoPageCanHaveMakeTheRelationDamaged) {
+TEST(CliRepairTest, SlotsNoPageCanHaveAreAnErrorAndFixRebuildsThemFromTheDataPages) {
     const test::CliRunner cli;
+    std::size_t first = 0;
     const std::string db = DamagedCopy(cli, "repair.fdb", "slots.fdb", [&](test::Bytes& b) {
         const auto pointers = PagesOf(b, 4, 129, 26);
         ASSERT_FALSE(pointers.empty());
+        first = pointers.front();
         // The header of the pointer page stays whole; three of its slots name pages at or above 2^31.
         for (std::size_t slot = 0; slot < 3; ++slot) EncodeLE<std::uint32_t>(PageAt(b, pointers.front()) + 32 + 4 * slot, 0xFFFFFFF0u);
     });
@@ -198,6 +200,15 @@ TEST(CliRepairTest, SlotsNoPageCanHaveMakeTheRelationDamaged) {
     const json result = JsonOf(diagnose);
     EXPECT_TRUE(HasLine(result, "Wrong data page number: cannot transformate to valid Integer."));
     EXPECT_FALSE(HasLine(result, "Relation BIG (129) is OK"));
+
+    // The data pages those slots stood for are still there and say where they belong: no row is lost.
+    const json fixed = FixAndCheckUndo(cli, db);
+    EXPECT_TRUE(HasLine(fixed, "Created new pointer page #" + std::to_string(first)));
+    const std::string verdict = Gfix(db);
+    EXPECT_EQ(verdict.find("Summary of validation errors"), std::string::npos) << verdict;
+    EXPECT_EQ(Count(db, "BIG"), 3600);
+    EXPECT_EQ(Count(db, "T"), 5000);
+    EXPECT_EQ(cli.Run({"diagnose", db}).exitCode, 0);
 }
 
 TEST(CliRepairTest, AWrongPageNumberOnTheHeaderPageLosesNoRow) {
