@@ -38,6 +38,7 @@ DirectFixPage::DirectFixPage(QWidget* parent) : QWidget(parent) {
     progress_->setObjectName("pbTable");
     progress_->setRange(0, 100);
     progress_->setValue(0);
+    progress_->setTextVisible(false);
     progress_->setMaximumWidth(220);
 
     estimatePanel_ = new QWidget(this);
@@ -82,6 +83,8 @@ void DirectFixPage::AddEstimate(const std::string& text) {
 void DirectFixPage::SetCurrentItem(const std::string& text) { currentItem_->setText(QString::fromStdString(text)); }
 
 void DirectFixPage::SetProgress(std::int64_t position, std::int64_t maximum) {
+    // Idle, the bar shows no "0%": it would read as a run that did nothing.
+    progress_->setTextVisible(maximum > 0);
     if (maximum <= 0) {
         progress_->setRange(0, 100);
         progress_->setValue(0);

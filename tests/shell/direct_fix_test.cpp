@@ -150,6 +150,7 @@ void DirectFixTest::pageShowsWhatTheRunReports() {
         ui.DirectFixProgress(c.position, c.maximum);
         QVERIFY2(qAbs(double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum()) - c.shown) < 1e-6,
                  qPrintable(QString::number(c.position)));
+        QCOMPARE(bar->isTextVisible(), c.maximum > 0);
     }
 }
 
