@@ -1,5 +1,7 @@
 #include "shell/database_tab.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -24,6 +26,7 @@
 #include "shell/preview_page.h"
 #include "shell/relation_model.h"
 #include "shell/wait_cursor.h"
+#include "storage/lowest_db_structure.h"
 
 namespace korvandel::shell {
 
@@ -98,7 +101,7 @@ struct DatabaseTab::Impl {
     }
     // A click on the page map: the relation becomes current and its data is shown; nothing for a
     // relation the list does not hold.
-    void ShowRelationData(int relationId);
+    void ShowRelationData(int relationId, std::uint32_t firstPage, std::uint32_t lastPage);
     void UpdateStatusBar();
     void UpdateDetectedColumns();
     void UpdateRelationActions();
@@ -178,7 +181,8 @@ void DatabaseTab::Impl::Build() {
     summary = new PagesSummary(&tab);
     summary->setObjectName("tvPagesSummary");
     pageMap = new PageMap(&tab);
-    QObject::connect(pageMap, &PageMap::relationClicked, &tab, [this](int id) { ShowRelationData(id); });
+    QObject::connect(pageMap, &PageMap::relationClicked, &tab,
+                     [this](int id, quint32 first, quint32 last) { ShowRelationData(id, first, last); });
     // The tree keeps the width its rows need; the map takes the rest and whatever the window gains.
     auto* summaryPage = new QSplitter(Qt::Horizontal, &tab);
     summaryPage->setObjectName("spPagesSummary");
@@ -238,12 +242,20 @@ void DatabaseTab::Impl::RelationChanged() {
     emit tab.currentRelationChanged();
 }
 
-void DatabaseTab::Impl::ShowRelationData(int relationId) {
+void DatabaseTab::Impl::ShowRelationData(int relationId, std::uint32_t firstPage, std::uint32_t lastPage) {
     const int row = relations->RowOf(relationId);
     if (row < 0) return;
     SetCurrentRow(row);
     RelationChanged();
-    if (pages->isTabEnabled(pages->indexOf(preview))) pages->setCurrentWidget(preview);
+    if (!pages->isTabEnabled(pages->indexOf(preview))) return;
+    pages->setCurrentWidget(preview);
+    // The preview counts a relation's data pages from 1 in the order it reads them: the first of them among
+    // the clicked pages is shown; a click on a pointer or index page leaves the relation's first data page.
+    if (const TRelDataPages* list = session.Image().DataPageLists().FindByRelation(relationId)) {
+        const auto at = std::find_if(list->pages.begin(), list->pages.end(),
+                                     [&](std::uint32_t p) { return p >= firstPage && p <= lastPage; });
+        if (at != list->pages.end() && at != list->pages.begin()) preview->ShowPosition(static_cast<int>(at - list->pages.begin()) + 1);
+    }
 }
 
 void DatabaseTab::Impl::UpdateStatusBar() {

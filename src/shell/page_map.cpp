@@ -366,7 +366,7 @@ void PageMap::Impl::Click(QPoint at) {
     const std::optional<std::size_t> cell = CellAt(at);
     if (!cell) return;
     const std::optional<CellDetail> detail = DescribeCell(model, Source(), *cell);
-    if (detail && !detail->owners.empty()) emit widget.relationClicked(detail->owners.front().relationId);
+    if (detail && !detail->owners.empty()) emit widget.relationClicked(detail->owners.front().relationId, detail->first, detail->last);
 }
 
 PageMap::PageMap(QWidget* parent) : QWidget(parent), impl_(std::make_unique<Impl>(*this)) {

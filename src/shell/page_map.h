@@ -41,8 +41,9 @@ public:
     QRect PageRect(std::uint32_t page) const;
 
 signals:
-    // A cell with pages of a relation was clicked: the relation that owns most of them.
-    void relationClicked(int relationId);
+    // A cell with pages of a relation was clicked: the relation that owns most of them, and the cell's pages
+    // (first to last), so that the preview can show the data page that was clicked.
+    void relationClicked(int relationId, quint32 firstPage, quint32 lastPage);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -40,6 +40,8 @@ public:
     void SetRelation(const RelationListRow* row);
     // Shows the page at the typed position; an unforced refresh needs "Auto-refresh data in grid".
     void Refresh(bool forced);
+    // Shows the page at this position (from 1) of the current relation, whatever the auto-refresh says.
+    void ShowPosition(int position) { GoTo(position); }
     // Empties the grid and removes its columns.
     void ClearGrid();
     // The record selection and character set controls take the options' values.

@@ -29,6 +29,7 @@
 #include "shell/database_tab.h"
 #include "shell/page_map.h"
 #include "shell/page_map_texts.h"
+#include "storage/lowest_db_structure.h"
 #include "storage/page_kinds.h"
 #include "support/test_support.h"
 
@@ -274,12 +275,15 @@ void PageMapTest::clickShowsTheRelationsData() {
     QCOMPARE(clicked.count(), 0);
     QCOMPARE(w.Pages()->currentIndex(), 0);
 
+    const TRelDataPages* bigPages = w.db.Image().DataPageLists().FindByRelation(w.big.id);
+    QVERIFY(bigPages && !bigPages->pages.empty() && bigPages->pages.front() != w.intact);
     w.Click(w.intact);
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(w.tab->CurrentRelationId(), w.big.id);
     QCOMPARE(w.Pages()->currentWidget()->objectName(), QString("tsPreviewData"));
+    // The preview shows the data page that was clicked, not the relation's first one.
     const QString info = w.tab->findChild<QLabel*>("laPreviewInfo")->text();
-    QVERIFY2(info.startsWith(QString("Relation %1: ").arg(w.big.id)), qPrintable(info));
+    QVERIFY2(info.startsWith(QString("Relation %1: Datapage #%2;").arg(w.big.id).arg(w.intact)), qPrintable(info));
 
     // The index root belongs to BIG as well; from SMALL again it makes BIG current.
     QVERIFY(w.Select("SMALL"));
