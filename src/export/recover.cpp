@@ -94,7 +94,7 @@ LossReport ExportLossReport(DatabaseSession& session, fb::Connection& destinatio
         // removed by a cleanup.
         if (r.setupError.empty() && r.result >= 0) {
             try {
-                const std::int64_t now = fb::CountRows(destination, r.table.empty() ? TableOf(session, r.name) : r.table);
+                const std::int64_t now = fb::CountRows(destination, TableOf(session, r.table.empty() ? r.name : r.table));
                 std::int64_t held = 0;
                 if (before) {
                     if (const auto it = before->find(r.relationId); it != before->end()) held = it->second;

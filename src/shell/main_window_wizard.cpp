@@ -107,14 +107,9 @@ void MainWindow::RunWizard() {
                 }
                 newDestination = true;
                 if (dm_->IsDestinationConnected()) {
-                    if (!script.empty()) {
-                        // The same run as "Run Script...": isql with an argument vector, the password never on it.
-                        if (dm_->RunIsqlScript(options_.pathToISQL, script) == 0) {
-                            ui_->ErrorBox(text::kScriptCanceled, msg::kAppTitle);
-                        }
-                        dm_->ReconnectDestination();
-                        if (fb::DestinationConstraints* constraints = dm_->Constraints()) constraints->Rescan(options_.quoteNames);
-                    }
+                    // The same run as "Run Script...": isql with an argument vector, the password never on it,
+                    // then the destination attached and its constraints read again.
+                    if (!script.empty() && dm_->RunScript(script) == 0) ui_->ErrorBox(text::kScriptCanceled, msg::kAppTitle);
                     AfterDestinationChange();
                 }
                 step = Step::Source;
