@@ -5,6 +5,8 @@
 // by a script) and saves a picture of the whole window at each stop as OUT-DIR/<name>-<WIDTH>.png.
 // Every place the window keeps things in is a private temporary folder; the user's settings stay as
 // they are. Any step that does not reach its state ends the program with an error.
+#include "export/recover.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -321,7 +323,10 @@ int Run(const QString& database, const QString& outFolder, int width, int height
     // Every relation of the sample into the tables the script made, "more restored data": the Loss Report
     // page comes to front with what arrived and what the destination refused.
     answers.buttons.clear();
-    if (!window.ExportAllData(0)) Fail("the export did not run: " + answers.seen.join(" | "));
+    korvandel::FillChoices choices;
+    choices.structure = false;  // the script made the tables
+    choices.generators = false;
+    if (!window.FillDestination(choices)) Fail("the export did not run: " + answers.seen.join(" | "));
     if (window.LastLossReport().relations.empty()) Fail("the export left no loss report");
     Save(window, outFolder, "loss-report", width);
 

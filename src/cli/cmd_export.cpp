@@ -68,7 +68,7 @@ ordered_json RelationsJson(const std::vector<RelationExportResult>& results) {
         ordered_json refused = ordered_json::object();
         for (const auto& [why, count] : r.refused) refused[ToUnixLineBreaks(why)] = count;
         ordered_json row{{"id", r.relationId}, {"name", r.name}, {"destination", r.destination}, {"read", r.read},
-                         {"added", r.added}, {"skipped", r.read - r.added}, {"errors", r.errors},
+                         {"added", r.added}, {"skipped", r.read - r.added}, {"not_whole", r.sideRows}, {"errors", r.errors},
                          {"trimmed", r.trimmed}, {"nulled_values", r.nulledValues}, {"refused", refused},
                          {"result", r.result}, {"terminated", r.terminated}};
         if (!r.setupError.empty()) row["error"] = ToUnixLineBreaks(r.setupError);
@@ -115,35 +115,55 @@ int RunExport(const std::string& programPath, Session& session, DatabaseSession&
     // The texts are written anew for this destination: its dialect decides the quoting, its engine the
     // longest name.
     options.quoteNames = quote;
-    db.SetDestinationOds(dm.ExportDataBase()->OdsMajor());
+    db.SetDestinationOds(dm.ExportDataBase()->OdsMajor(), dm.ExportDataBase()->DatabaseDialect());
     db.FillRelationList();
 
     ordered_json doc{{"destination", dm.ExportDataBase()->ServerFileName()}, {"quote_names", quote}};
     std::string human;
     bool failed = false;
-    if (f.structure) {
-        const StructureExportResult s = ExportStructure(db, *dm.ExportDataBase(), f.relations.empty() ? nullptr : &ids);
-        doc["structure"] = StructureJson(s);
-        human += StructureText(s) + "\n";
-        failed = s.failed != 0 || s.terminated;
-        if (s.terminated) {
-            std::printf("%s\n", flags.json ? doc.dump(2).c_str() : human.c_str());
-            return 1;
-        }
-        if (kind != 3 && dm.Constraints()) dm.Constraints()->Rescan(quote);
-    }
-
-    ConstraintFamilies families(dm);
-    ConstraintFamilies* registry = kind != 3 && families.Registry() ? &families : nullptr;
-    DataExporter exporter(db, *dm.ExportDataBase(), ExportSettings::FromOptions(options), f.subst.empty() ? nullptr : &subst);
     std::vector<RelationExportResult> results;
+    std::vector<std::string> summary;
     bool terminated = false;
     const int startPage = f.fromPage;
     if (f.relations.empty() && startPage == 0 && f.lastPercent < 0) {
-        const ExportAllResult all = ExportAllRelations(exporter, kind, registry);
-        results = all.relations;
-        terminated = all.terminated;
+        // The whole database: the one way every front end fills a destination.
+        FillChoices choices;
+        choices.structure = f.structure;
+        choices.kind = kind;
+        choices.generators = f.generators;
+        const RecoverResult filled = FillDatabase(db, dm, choices, f.subst.empty() ? nullptr : &subst);
+        if (f.structure) {
+            doc["structure"] = StructureJson(filled.structure);
+            doc["key_errors"] = filled.keyErrors;
+            human += StructureText(filled.structure) + "\n";
+            for (const std::string& e : filled.keyErrors) human += msg::cli::KeyFailed(ToUnixLineBreaks(e)) + "\n";
+            failed = filled.structure.failed != 0 || !filled.keyErrors.empty();
+        }
+        results = filled.data.relations;
+        terminated = filled.data.terminated;
+        for (const auto& r : results) {
+            if (!r.summary.empty()) summary.push_back(r.summary);
+        }
+        if (f.generators) {
+            doc["generators_failed"] = filled.generatorsFailed;
+            failed = failed || filled.generatorsFailed != 0;
+        }
+        doc["report"] = LossReportJson(filled.report);
     } else {
+        if (f.structure) {
+            const StructureExportResult s = ExportStructure(db, *dm.ExportDataBase(), &ids);
+            doc["structure"] = StructureJson(s);
+            human += StructureText(s) + "\n";
+            failed = s.failed != 0 || s.terminated;
+            if (s.terminated) {
+                std::printf("%s\n", flags.json ? doc.dump(2).c_str() : human.c_str());
+                return 1;
+            }
+            if (kind != 3 && dm.Constraints()) dm.Constraints()->Rescan(quote);
+        }
+        ConstraintFamilies families(dm);
+        ConstraintFamilies* registry = kind != 3 && families.Registry() ? &families : nullptr;
+        DataExporter exporter(db, *dm.ExportDataBase(), ExportSettings::FromOptions(options), f.subst.empty() ? nullptr : &subst);
         // The chosen relations, each into the table of its name, inside the same constraint handling.
         const ExportConstraintOptions o = ApplyPreset(PresetOfKind(kind), options.substituteDefaultValuesForNullFields,
                                                       options.substOnlyNotNullDefaults);
@@ -163,17 +183,21 @@ int RunExport(const std::string& programPath, Session& session, DatabaseSession&
             }
         }
         if (registry) ReactivateAfterExport(o, *registry, session.Ctx());
+        summary = exporter.SummaryList();
+        if (f.generators) {
+            const int bad = UpdateDestinationGenerators(db, *dm.ExportDataBase(), quote);
+            doc["generators_failed"] = bad;
+            failed = failed || bad != 0;
+        }
     }
     for (const RelationExportResult& r : results) failed = failed || !r.setupError.empty();
     failed = failed || terminated;
     doc["relations"] = RelationsJson(results);
     doc["terminated"] = terminated;
-    human += RelationsText(results, exporter.SummaryList());
-    if (f.generators) {
-        const int bad = UpdateDestinationGenerators(db, *dm.ExportDataBase(), quote);
-        doc["generators_failed"] = bad;
+    human += RelationsText(results, summary);
+    if (doc.contains("generators_failed")) {
+        const int bad = doc["generators_failed"].get<int>();
         human += msg::cli::GeneratorsSet(db.Generators().Rows().size() - static_cast<std::size_t>(bad), bad) + "\n";
-        failed = failed || bad != 0;
     }
     if (flags.json) {
         std::printf("%s\n", doc.dump(2, ' ', false, ordered_json::error_handler_t::replace).c_str());

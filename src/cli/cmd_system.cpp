@@ -42,7 +42,7 @@ CommandRunner RegisterSystem(CLI::App& app) {
     AddVolumeFlags(*command, *flags);
     command->add_option("--relation", *relation, "RDB$PAGES, RDB$DATABASE, RDB$FIELDS, RDB$INDEX_SEGMENTS, RDB$INDICES, "
                                                  "RDB$RELATION_FIELDS, RDB$RELATIONS, RDB$FORMATS, RDB$GENERATORS, "
-                                                 "RDB$RELATION_CONSTRAINTS or RDB$REF_CONSTRAINTS")->required();
+                                                 "RDB$RELATION_CONSTRAINTS, RDB$REF_CONSTRAINTS or RDB$FIELD_DIMENSIONS")->required();
     command->add_option("--select", *select, "Which records: any of normal,old,deleted (comma separated)");
     return [flags, relation, select, command](const std::string& programPath) -> int {
         if (!command->parsed()) return -1;

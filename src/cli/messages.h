@@ -68,6 +68,9 @@ inline constexpr const char* kDiagnoseClean = "Diagnose found no errors.";
 inline std::string DiagnoseErrors(int procedures) {
     return "Diagnose found errors in " + std::to_string(procedures) + " of its checks.";
 }
+inline constexpr const char* kDialectFlagHelp =
+    "The source's SQL dialect (1 or 3) where its header page is lost or wrong; default: the header's, or what the "
+    "file's fields show";
 inline constexpr const char* kDeltaFlagHelp =
     "An nbackup delta file to read through: the pages its map holds come from it, nothing is written";
 inline constexpr const char* kAnyStateHelp =

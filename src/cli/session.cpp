@@ -24,6 +24,7 @@ void AddVolumeFlags(CLI::App& command, VolumeFlags& flags) {
     command.add_option("--log", flags.logFile, msg::cli::kLogFlagHelp);
     command.add_option("--metadata", flags.metadata, msg::cli::kMetadataFlagHelp);
     command.add_option("--delta", flags.delta, msg::cli::kDeltaFlagHelp);
+    command.add_option("--source-dialect", flags.dialect, msg::cli::kDialectFlagHelp)->check(CLI::IsMember({1, 3}));
 }
 
 CliAnswers Session::ParseAnswers(const VolumeFlags& flags) {
@@ -65,6 +66,7 @@ Session::Session(const std::string& programPath, const VolumeFlags& flags)
     : ui_(ParseAnswers(flags)), log_(MakeLog(programPath, flags)), context_{*log_, ui_, options_} {
     ask_ = flags.ask;
     options_.invokeDialogOnDBOpen = flags.ask;
+    options_.sourceDialect = flags.dialect;
     // A version named is forced on every volume; auto only answers the question where one is asked.
     if (!flags.ods.empty() && flags.ods != kAuto) forcedOds_ = *ParseKnownOds(flags.ods);
     context_.detector = &detector_;

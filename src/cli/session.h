@@ -31,6 +31,7 @@ struct VolumeFlags {
     std::string logFile;
     std::string metadata;  // a metadata folder to attach
     std::string delta;     // an nbackup delta to read through
+    int dialect = 0;       // the source's dialect as the user says it; 0: not said
 };
 void AddVolumeFlags(CLI::App& command, VolumeFlags& flags);
 

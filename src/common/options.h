@@ -35,7 +35,8 @@ struct Options {
     bool oldVersions = false;               // cbOldVersions (not stored)
     bool deleted = false;                   // cbDeleted (not stored)
     bool normal = true;                     // cbNormal (not stored)
-    bool correctWrongDateTime = true;       // cbCorrectWrongDateTime
+    // Off unless the user asks: a date the engine wrote is a value, however far it lies.
+    bool correctWrongDateTime = false;      // cbCorrectWrongDateTime
     CalendarDate minDT{100, 1, 1};          // edMinDT
     CalendarDate maxDT{9999, 12, 31};       // edMaxDT
     bool insertUnknownFields = false;       // cbInsertUnknownFields (not stored)
@@ -43,6 +44,9 @@ struct Options {
     bool doNotCreateDDL = false;            // cbDoNotCreateDDL (not stored)
     bool quoteNames = false;                // cbQuoteNames, set after an open
     bool gens32bit = false;                 // cb32bitGens, set after an open
+    // The dialect the user says the source has; 0: the header's, or what the file shows where the header
+    // can not be read (not stored).
+    int sourceDialect = 0;
     bool autorefresh = true;                // cbAutorefresh
     std::string substFileName = "default-subst.properties";  // edSubstFileName
     // The password the destination dialog starts with. Never written to the log, never stored in clear.

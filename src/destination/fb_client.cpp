@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "destination/array_slices.h"
 #include "destination/client_library.h"
 
 namespace korvandel::fb {
@@ -276,7 +277,9 @@ PositionalSql ToPositional(std::string_view sql) {
             const std::size_t stop = end == std::string_view::npos ? sql.size() : end + 2;
             out.sql.append(sql.substr(i, stop - i));
             i = stop;
-        } else if (c == ':' && i + 1 < sql.size() && isName(sql[i + 1])) {
+        } else if (c == ':' && i + 1 < sql.size() && isName(sql[i + 1]) &&
+                   !std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
+            // A name begins with a letter: "[1:4]" is an array's bounds, not a parameter.
             std::size_t end = i + 1;
             while (end < sql.size() && isName(sql[end])) ++end;
             std::string name(sql.substr(i + 1, end - i - 1));
@@ -293,7 +296,7 @@ PositionalSql ToPositional(std::string_view sql) {
 }
 
 struct Statement::Param {
-    enum class Kind { Unset, Null, Int, Double, Bool, Text, Bytes, DateTime } kind = Kind::Unset;
+    enum class Kind { Unset, Null, Int, Double, Bool, Text, Bytes, DateTime, Array } kind = Kind::Unset;
     std::int64_t integer = 0;
     double real = 0;
     bool boolean = false;
@@ -303,6 +306,9 @@ struct Statement::Param {
     DateTimeKind when = DateTimeKind::Date;
     std::int32_t days = 0;
     std::uint32_t time = 0;
+    // An array: its bounds, its element's description and its elements (in bytes) as the slice takes them.
+    std::vector<std::pair<std::int32_t, std::int32_t>> bounds;
+    SliceElement element;
 };
 
 Statement::Statement(Transaction& transaction, std::string_view sql) : transaction_(transaction) {
@@ -408,6 +414,19 @@ void Statement::SetBytes(int index, std::span<const std::uint8_t> bytes) {
     p.kind = Param::Kind::Bytes;
     p.bytes.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
+void Statement::SetArray(int index, const ArraySlice& array) {
+    SliceElement element = DescribeElement(array);
+    if (element.length == 0 || array.bounds.empty()) {
+        SetBytes(index, array.stored);
+        return;
+    }
+    Param& p = ParamAt(index);
+    p.kind = Param::Kind::Array;
+    const std::vector<std::uint8_t> data = SliceData(array, element);
+    p.bytes.assign(reinterpret_cast<const char*>(data.data()), data.size());
+    p.bounds = array.bounds;
+    p.element = std::move(element);
+}
 void Statement::SetDateTime(int index, DateTimeKind kind, std::int32_t days, std::uint32_t tenThousandths) {
     Param& p = ParamAt(index);
     p.kind = Param::Kind::DateTime;
@@ -470,6 +489,18 @@ void Statement::FillInput(ThrowStatusWrapper* st) {
                 std::memcpy(value, &id, sizeof id);
                 break;
             }
+            case Param::Kind::Array: {
+                ArraySlice described;
+                described.bounds = p.bounds;
+                const std::vector<std::uint8_t> sdl =
+                    SliceDescription(described, p.element, input_->getRelation(st, i), input_->getField(st, i));
+                ISC_QUAD id{};
+                std::vector<unsigned char> slice(p.bytes.begin(), p.bytes.end());
+                transaction_.Owner().Raw()->putSlice(st, transaction_.Raw(), &id, static_cast<unsigned>(sdl.size()), sdl.data(),
+                                                     0, nullptr, static_cast<int>(slice.size()), slice.data());
+                std::memcpy(value, &id, sizeof id);
+                break;
+            }
             case Param::Kind::DateTime:
                 if (p.when == DateTimeKind::Time) {
                     std::memcpy(value, &p.time, 4);
@@ -490,7 +521,7 @@ const std::uint8_t* Statement::InputMessage(IMessageMetadata*& metadata) {
         if (params_[i].kind == Param::Kind::Unset) throw ClientError("Parameter " + std::to_string(i + 1) + " has no value");
     }
     bool blobs = false;
-    for (const Param& p : params_) blobs = blobs || p.kind == Param::Kind::Bytes;
+    for (const Param& p : params_) blobs = blobs || p.kind == Param::Kind::Bytes || p.kind == Param::Kind::Array;
     // A row that fits the layout and makes no blob needs nothing of the client: no status is made for it.
     if (!blobs && Fits(shapes_)) {
         FillInput(nullptr);
@@ -544,6 +575,10 @@ const std::uint8_t* Statement::InputMessage(IMessageMetadata*& metadata) {
                         break;
                     case Param::Kind::Bytes:
                         builder.p->setType(st, i, SQL_BLOB);
+                        builder.p->setLength(st, i, sizeof(ISC_QUAD));
+                        break;
+                    case Param::Kind::Array:
+                        builder.p->setType(st, i, SQL_ARRAY);
                         builder.p->setLength(st, i, sizeof(ISC_QUAD));
                         break;
                     case Param::Kind::DateTime:

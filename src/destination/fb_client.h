@@ -147,6 +147,9 @@ public:
     void SetText(int index, std::string_view text, TextEncoding encoding) override;
     void SetTextIn(int index, std::string_view bytes, int charsetId) override;
     void SetBytes(int index, std::span<const std::uint8_t> bytes) override;
+    // Made in the destination with the client's put-slice call for the parameter's own table and column;
+    // an element type no slice carries goes as the stored bytes.
+    void SetArray(int index, const ArraySlice& array) override;
     void SetDateTime(int index, DateTimeKind kind, std::int32_t days, std::uint32_t tenThousandths) override;
 
     // Runs a statement that returns no rows; the rows it changed.

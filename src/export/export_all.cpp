@@ -92,7 +92,8 @@ ExportAllResult ExportAllRelations(DataExporter& exporter, int kind, ConstraintF
     return result;
 }
 
-int UpdateDestinationGenerators(DatabaseSession& session, fb::Connection& destination, bool quoteNames) {
+int UpdateDestinationGenerators(DatabaseSession& session, fb::Connection& destination, bool quoteNames,
+                                std::vector<std::string>* notSet) {
     TLogger2& log = session.Ctx().log;
     const SqlNames names(session.NameRules(quoteNames));
     int failed = 0;
@@ -122,6 +123,7 @@ int UpdateDestinationGenerators(DatabaseSession& session, fb::Connection& destin
         } catch (const std::exception& e) {
             ++failed;
             log.ExportError(msg::GeneratorFailed(written, g->value, e.what()));
+            if (notSet) notSet->push_back(g->name + ": " + e.what());
         }
     }
     return failed;

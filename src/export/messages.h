@@ -123,7 +123,8 @@ inline std::string OnlySomeMatched(std::size_t matched, int d) {
 }
 // The destination table's columns in position order with whether each is computed; the name is bound.
 inline constexpr const char* kDestinationColumnsSql =
-    "select r.RDB$FIELD_NAME, iif(f.RDB$COMPUTED_BLR is null, 0, 1) from RDB$RELATION_FIELDS r "
+    "select r.RDB$FIELD_NAME, iif(f.RDB$COMPUTED_BLR is null, 0, 1), f.RDB$FIELD_TYPE, f.RDB$FIELD_SCALE, "
+    "coalesce(f.RDB$DIMENSIONS, 0) from RDB$RELATION_FIELDS r "
     "join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE where r.RDB$RELATION_NAME = :RELNAME "
     "order by r.RDB$FIELD_POSITION";
 inline std::string TableUnknown(const std::string& quoted) {
@@ -279,5 +280,46 @@ inline constexpr const char* kLiveComputedSql =
     "RL.RDB$RELATION_NAME = RF.RDB$RELATION_NAME join RDB$FIELDS FL on FL.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE where "
     "FL.RDB$COMPUTED_BLR is not null";
 inline constexpr const char* kLiveDatabaseSql = "select RDB$CHARACTER_SET_NAME from RDB$DATABASE";
+
+// Our own: values a destination column would not hold as they are.
+inline constexpr const char* kChangeToDouble =
+    "the destination column is DOUBLE PRECISION, which does not hold this exact numeric value exactly";
+inline constexpr const char* kChangeToFloat = "the destination column is FLOAT, which does not hold this value exactly";
+inline constexpr const char* kChangeToFewerPlaces =
+    "the destination column has fewer decimal places than this value needs";
+inline constexpr const char* kChangeToExact =
+    "the destination column is an exact numeric that does not hold this DOUBLE PRECISION value exactly";
+inline constexpr const char* kChangeToDate = "the destination column is a DATE, which would lose this timestamp's time";
+inline constexpr const char* kChangeToTime = "the destination column is a TIME, which would lose this value's date";
+inline std::string ValueWouldChange(const std::string& column, const std::string& why) {
+    return "Value of " + Quoted(column) + " not written as it would change: " + why;
+}
+
+// Our own: the rows that are not whole, kept in a table beside the relation's.
+inline constexpr const char* kSideTableSuffix = "$DAMAGED";
+inline constexpr const char* kSidePageColumn = "DAMAGED$PAGE";
+inline constexpr const char* kSideSlotColumn = "DAMAGED$SLOT";
+inline constexpr const char* kSideReasonColumn = "DAMAGED$REASON";
+inline std::string SideTableMade(const std::string& table, const std::string& relation) {
+    return "Rows of " + Quoted(relation) + " that are not whole go to " + Quoted(table) +
+           " (page, slot and why, then the relation's columns), not into the relation's table";
+}
+inline std::string SideTableFailed(const std::string& table, const std::string& error) {
+    return "The table " + Quoted(table) + " for the rows that are not whole can not be made; those rows are lost: " + error;
+}
+inline std::string SideRowsSummary(std::int64_t rows, const std::string& table) {
+    return std::to_string(rows) + " rows not whole kept in " + table + "; ";
+}
+
+// Our own: a table the destination refuses as one statement is made column by column.
+inline std::string TableRetriedByColumns(const std::string& table, const std::string& error) {
+    return "The destination refused " + Quoted(table) + " as one statement (" + error + "); it is made column by column";
+}
+inline std::string ColumnRefused(const std::string& table, const std::string& column, const std::string& error) {
+    return "The destination refused column " + Quoted(column) + " of " + Quoted(table) + ": " + error;
+}
+inline std::string NoColumnCreated(const std::string& table) {
+    return "The destination refused every column of " + Quoted(table) + ": the table is not created";
+}
 
 }  // namespace korvandel::msg

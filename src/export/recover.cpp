@@ -1,6 +1,7 @@
 #include "recover.h"
 
 #include <algorithm>
+#include <set>
 
 #include "common/errors.h"
 #include "common/logger.h"
@@ -81,7 +82,7 @@ std::map<int, std::string> TablesOfExport(DatabaseSession& session) {
 }
 
 LossReport ExportLossReport(DatabaseSession& session, fb::Connection& destination, const ExportAllResult& data,
-                            const TableRows* before) {
+                            const TableRows* before, const StructureExportResult* structure) {
     LossReport report;
     report.exported = true;
     report.terminated = data.terminated;
@@ -90,6 +91,13 @@ LossReport ExportLossReport(DatabaseSession& session, fb::Connection& destinatio
         if (loss.name.empty()) loss.name = r.name, loss.relationId = r.relationId;
         loss.read = r.read;
         if (!r.setupError.empty()) loss.error = r.setupError;
+        if (structure) {
+            for (const StructureOutcome& o : structure->relations) {
+                if (o.relationId != r.relationId) continue;
+                loss.refusedColumns = o.refusedColumns;
+                if (o.result != "created") loss.tableNotCreated = o.detail.empty() ? o.result : o.detail;
+            }
+        }
         // What the table holds now beyond what it held before, against what was added: the difference was
         // removed by a cleanup.
         if (r.setupError.empty() && r.result >= 0) {
@@ -113,53 +121,74 @@ LossReport ExportLossReport(DatabaseSession& session, fb::Connection& destinatio
     return report;
 }
 
-RecoverResult RecoverInto(DatabaseSession& session, fb::TdmData& dm, ExportPreset preset, const TSubstValues* subst) {
+RecoverResult FillDatabase(DatabaseSession& session, fb::TdmData& dm, const FillChoices& choices, const TSubstValues* subst,
+                           const AskExportOptions& ask) {
     RecoverResult result;
     Context& context = session.Ctx();
     fb::Connection* destination = dm.ExportDataBase();
     if (!destination) throw KorvandelError(msg::kRecoverNoDestination);
     const bool quote = context.options.quoteNames;
-    // Fields whose names are lost are made as UNKFLD_n by the structure, and their values go there.
-    context.options.insertUnknownFields = true;
-    context.options.doNotCreateDDL = false;
-    session.SetDestinationOds(destination->OdsMajor());
+    if (choices.structure) context.options.doNotCreateDDL = false;
+    // The texts and plans declare what this destination holds.
+    session.SetDestinationOds(destination->OdsMajor(), destination->DatabaseDialect());
+    // Written anew, the list keeps the relations the user left out.
+    std::set<int> excluded;
+    for (const RelationListRow& r : session.Relations().Rows()) {
+        if (r.excludeFromExport) excluded.insert(r.relationId);
+    }
     session.FillRelationList();
+    for (RelationListRow& r : session.Relations().MutableRows()) r.excludeFromExport = excluded.count(r.relationId) > 0;
     session.FillIndicesList();
 
-    context.log.ExportInfo(msg::kRecoverStructure);
-    result.structure = ExportStructure(session, *destination);
-    if (result.structure.terminated) {
-        result.data.terminated = true;
-        return result;
+    if (choices.structure) {
+        context.log.ExportInfo(msg::kRecoverStructure);
+        result.structure = ExportStructure(session, *destination);
+        if (result.structure.terminated) {
+            result.data.terminated = true;
+            return result;
+        }
+        context.log.ExportInfo(msg::kRecoverKeys);
+        result.keyErrors = RunKeysScript(session, *dm.ExportDataBase());
+        // The registry learns of the keys just made, so that the export can switch them off and on.
+        dm.ReconnectDestination();
+        if (auto* constraints = dm.Constraints()) constraints->Rescan(quote);
     }
-    context.log.ExportInfo(msg::kRecoverKeys);
-    result.keyErrors = RunKeysScript(session, *dm.ExportDataBase());
-    // The registry learns of the keys just made, so that the export can switch them off and on.
-    dm.ReconnectDestination();
-    if (auto* constraints = dm.Constraints()) constraints->Rescan(quote);
 
     ConstraintFamilies families(dm);
-    ConstraintFamilies* withRegistry = families.Registry() ? &families : nullptr;
-    DataExporter exporter(session, *dm.ExportDataBase(), ExportSettings::FromOptions(context.options), subst);
-    result.data = ExportAllRelations(exporter, preset == ExportPreset::MoreDataIntegrity ? 1 : 0, withRegistry);
-
-    if (preset == ExportPreset::MoreDataIntegrity && withRegistry) {
-        // The presets stand plain indices in for the foreign keys that stay off; integrity wants the keys.
-        if (withRegistry->Registry()->CountDeactivated(kKindForeignKey) > 0) {
+    ConstraintFamilies* withRegistry = choices.kind != 3 && families.Registry() ? &families : nullptr;
+    // What the tables held before: a cleanup's removals are told from the rows that were there.
+    const TableRows before = CountDestinationRows(*dm.ExportDataBase(), TablesOfExport(session));
+    if (choices.rows) {
+        ExportSettings settings = ExportSettings::FromOptions(context.options);
+        // Fields whose names are lost are made as UNKFLD_n by the structure, and their values go there.
+        if (choices.structure) settings.insertUnknownFields = true;
+        DataExporter exporter(session, *dm.ExportDataBase(), settings, subst);
+        result.data = ExportAllRelations(exporter, choices.kind, withRegistry, ask);
+        // A database without a relation has nothing to move, and that is no failure.
+        if (session.Relations().Rows().empty()) result.data.ran = true;
+        if (!result.data.ran) return result;
+        if (choices.removeOrphans && withRegistry && withRegistry->Registry()->CountDeactivated(kKindForeignKey) > 0) {
+            // The presets stand plain indices in for the foreign keys that stay off; integrity wants the keys.
             context.log.ExportWarning(msg::kRecoverOrphans);
             withRegistry->DropTempFKIndexesAll(quote);
             withRegistry->DeleteInconsistentOfKind(kKindForeignKey, quote);
             withRegistry->ActivateKind(kKindForeignKey, quote);
         }
+    } else {
+        result.data.ran = true;
     }
-    result.generatorsFailed = UpdateDestinationGenerators(session, *dm.ExportDataBase(), quote);
+    if (choices.generators) {
+        result.generatorsFailed = UpdateDestinationGenerators(session, *dm.ExportDataBase(), quote, &result.generatorsNotSet);
+    }
 
-    result.report = ExportLossReport(session, *dm.ExportDataBase(), result.data);
+    result.report = ExportLossReport(session, *dm.ExportDataBase(), result.data, &before,
+                                     choices.structure ? &result.structure : nullptr);
+    result.report.generatorsNotSet = result.generatorsNotSet;
     result.constraintsOff = ConstraintsOff(withRegistry ? withRegistry->Registry() : nullptr);
     result.report.constraintsOff = result.constraintsOff;
     // With everything back on, the registry's table has nothing left to keep; otherwise it holds what is
     // needed to switch the rest on later.
-    if (result.constraintsOff.empty() && withRegistry && !result.data.terminated) {
+    if (choices.dropRegistry && result.constraintsOff.empty() && withRegistry && !result.data.terminated) {
         try {
             if (auto* constraints = dm.Constraints()) constraints->CloseViews();
             fb::DropTable(*dm.ExportDataBase(), kStatusTable);
@@ -168,6 +197,14 @@ RecoverResult RecoverInto(DatabaseSession& session, fb::TdmData& dm, ExportPrese
         }
     }
     return result;
+}
+
+RecoverResult RecoverInto(DatabaseSession& session, fb::TdmData& dm, ExportPreset preset, const TSubstValues* subst) {
+    FillChoices choices;
+    choices.kind = preset == ExportPreset::MoreDataIntegrity ? 1 : 0;
+    choices.removeOrphans = preset == ExportPreset::MoreDataIntegrity;
+    choices.dropRegistry = true;
+    return FillDatabase(session, dm, choices, subst);
 }
 
 }  // namespace korvandel

@@ -23,6 +23,7 @@ struct RecoverResult {
     std::vector<std::string> keyErrors;  // statements of the keys and indices script that failed, with why
     ExportAllResult data;
     int generatorsFailed = 0;
+    std::vector<std::string> generatorsNotSet;  // "NAME: why"
     // Per relation: what reading lost, and what the destination refused or the cleanup removed.
     LossReport report;
     // The objects left switched off, "KIND NAME on RELATION" each.
@@ -43,11 +44,31 @@ std::map<int, std::string> TablesOfExport(DatabaseSession& session);
 // What an export of relations brought into destination and what it did not, per relation: what reading lost,
 // what the destination refused, and what a cleanup removed (the rows the tables hold now against what they
 // held before, given by before; empty tables when it is null).
+// structure, when given, adds what became of each relation's table: not created, or columns refused.
 LossReport ExportLossReport(DatabaseSession& session, fb::Connection& destination, const ExportAllResult& data,
-                            const TableRows* before = nullptr);
+                            const TableRows* before = nullptr, const StructureExportResult* structure = nullptr);
 
-// dm must be connected to a database made for this recovery, its registry installed; the relation list of the
-// session is filled again for it. preset is "More restored data" or "More data integrity".
+// What a filling of the destination does; every front end that fills a database (recover, export, the
+// window's wizard and "Extract All tables") goes through FillDatabase and differs only here.
+struct FillChoices {
+    bool structure = true;      // the relations' tables, then the keys and indices script
+    bool rows = true;           // every relation's rows
+    int kind = 0;               // the constraint handling around the rows: 0 more restored data, 1 more data
+                                // integrity, 2 asked (ask), 3 none
+    bool generators = true;     // the source's generator values
+    bool removeOrphans = false; // rows whose foreign keys point nowhere removed, so that the keys come back on
+    // The constraint registry's table dropped when nothing is left switched off: a front end that keeps
+    // the destination connected keeps its registry.
+    bool dropRegistry = false;
+};
+
+// Fills the destination dm is connected to; the relation list of the session is filled again for it.
+// Nothing is done past the structure when ask is asked and cancels (data.ran stays false).
+RecoverResult FillDatabase(DatabaseSession& session, fb::TdmData& dm, const FillChoices& choices,
+                           const TSubstValues* subst = nullptr, const AskExportOptions& ask = {});
+
+// dm must be connected to a database made for this recovery, its registry installed. preset is "More
+// restored data" or "More data integrity".
 RecoverResult RecoverInto(DatabaseSession& session, fb::TdmData& dm, ExportPreset preset, const TSubstValues* subst = nullptr);
 
 }  // namespace korvandel

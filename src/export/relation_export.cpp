@@ -13,6 +13,10 @@
 #include "common/text_utils.h"
 #include "export/def_values.h"
 #include "export/messages.h"
+#include "export/table_creation.h"
+#include "export/value_guard.h"
+#include "extract/row_damage.h"
+#include "metadata/ddl.h"
 #include "extract/page_pipeline.h"
 #include "extract/records_extractor.h"
 #include "metadata/sql_names.h"
@@ -68,6 +72,15 @@ std::string RefusalReason(const std::exception& e) {
     }
     return reason;
 }
+
+// RDB$FIELDS.RDB$FIELD_TYPE of a blob.
+constexpr int kDestinationBlob = 261;
+
+// A value the destination column would not hold as it is.
+class ValueRefused : public KorvandelError {
+public:
+    using KorvandelError::KorvandelError;
+};
 
 }  // namespace
 
@@ -131,25 +144,88 @@ private:
     struct Column {
         std::string name;
         bool computed = false;
+        DestinationColumnType type;
+    };
+
+    // One INSERT into one table: the relation's own, or the one beside it for the rows that are not whole.
+    struct Insert {
+        std::unique_ptr<fb::Statement> statement;
+        std::vector<int> slotParam;                // by record slot: the parameter, -1 when not written
+        std::vector<std::string> names;            // by parameter
+        std::vector<DestinationColumnType> types;  // by parameter
+        int leading = 0;                           // parameters before the relation's columns
+    };
+
+    // A record inserted and not yet committed, kept for a retry of its group.
+    struct Pending {
+        const TDataRecord* record;
+        bool whole;
+        int nulled;
+        int corrected;
     };
 
     // The destination table's columns in position order, found through the catalogue with the name bound.
-    std::vector<Column> DestinationColumns(fb::Transaction& t) {
+    std::vector<Column> DestinationColumns(fb::Transaction& t, const std::string& table, bool required) {
         const auto read = [&](const std::string& name) {
             std::vector<Column> columns;
             fb::Statement s(t, msg::kDestinationColumnsSql);
             for (const int i : s.ParameterIndexes("RELNAME")) s.SetText(i, name, TextEncoding::Utf8);
             s.Open();
-            while (s.Fetch()) columns.push_back({TrimTrailingBlanks(s.Row().at(0).text), s.Row().at(1).text != "0"});
+            const auto number = [](const fb::ColumnValue& v) { return v.null ? 0 : std::atoi(v.text.c_str()); };
+            while (s.Fetch()) {
+                const auto& row = s.Row();
+                columns.push_back({TrimTrailingBlanks(row.at(0).text), row.at(1).text != "0",
+                                   {number(row.at(2)), number(row.at(3)), number(row.at(4))}});
+            }
             s.Close();
             return columns;
         };
-        const std::string clean = names_.Clean(table_);
+        const std::string clean = names_.Clean(table);
         std::vector<Column> columns = read(clean);
         // Created without quotes, the engine keeps the name in upper case.
         if (columns.empty() && !s_.quoteNames) columns = read(ToUpperAscii(clean));
-        if (columns.empty()) throw fb::ClientError(msg::TableUnknown(r_.destination));
+        if (columns.empty() && required) throw fb::ClientError(msg::TableUnknown(names_.Write(table)));
         return columns;
+    }
+
+    // The relation's columns the table has, each bound to its record slot; the column list of the INSERT.
+    std::string Match(Insert& insert, const std::vector<Column>& columns, bool logged) {
+        std::set<std::string> computed;
+        for (const Column& c : columns) {
+            if (c.computed) computed.insert(c.name);
+        }
+        std::string columnList;
+        insert.slotParam.assign(plan_.descriptorCount, -1);
+        for (const PlannedColumn& planned : plan_.columns) {
+            if (!planned.named && !s_.insertUnknownFields) continue;
+            const std::string name = names_.Clean(planned.name);
+            if (computed.count(name)) {
+                if (logged) log_.ExportWarning(msg::FieldCalculated(r_.destination, name));
+                continue;
+            }
+            if (std::find(insert.names.begin(), insert.names.end(), name) != insert.names.end()) {
+                if (logged) log_.ExportWarning(msg::FieldDuplicated(r_.destination, name));
+                continue;
+            }
+            const auto found = std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return c.name == name; });
+            if (found == columns.end()) {
+                if (logged) log_.ExportError(msg::FieldNotFound(r_.destination, name));
+                continue;
+            }
+            if (static_cast<std::size_t>(planned.fieldId) < insert.slotParam.size()) {
+                insert.slotParam[static_cast<std::size_t>(planned.fieldId)] = static_cast<int>(insert.names.size());
+            }
+            insert.names.push_back(name);
+            insert.types.push_back(found->type);
+            columnList += (columnList.empty() ? "" : ", ") + names_.Write(name);
+        }
+        return columnList;
+    }
+
+    static std::string InsertSql(const std::string& table, const std::string& columnList, std::size_t count) {
+        std::string sql = "insert into " + table + " (" + columnList + ") values (";
+        for (std::size_t k = 0; k < count; ++k) sql += " :f" + std::to_string(k) + (k + 1 < count ? ", " : "");
+        return sql + ");";
     }
 
     void Setup(int startPage) {
@@ -159,23 +235,12 @@ private:
         log_.ExportInfo(msg::StartExtracting(r_.destination, r_.relationId, pageIndex_ + 1));
 
         extractor_ = std::make_unique<TTableExtractor>(model, r_.relationId, s_.filter);
-        const TRDBFormat* format = extractor_->TargetFormat();
-        // The source fields by field id, which is their slot in a record of the newest format.
-        std::map<int, std::string> named;
-        for (const RelationFieldRow& f : model.RelationFields().Rows()) {
-            if (f.relationId == r_.relationId && !named.count(f.fieldId)) named[f.fieldId] = f.fieldName;
+        // The columns as the relation's plan has them: the same names, types and order the structure made.
+        if (std::optional<ColumnPlan> plan = owner_.session_.Plan(r_.relationId)) plan_ = std::move(*plan);
+        for (const PlannedColumn& c : plan_.columns) {
+            if (!c.converted.empty()) r_.loss.converted.push_back(c.name + ": " + c.converted);
         }
-        std::vector<std::pair<std::size_t, std::string>> fields;  // slot, name (empty: skipped)
-        int unnamed = 0;
-        for (std::size_t i = 0; format && i < format->DescriptorCount(); ++i) {
-            const int code = format->Descriptor(i).DataType();
-            if (code == kDtypeDeleted) continue;
-            std::string name;
-            if (auto it = named.find(static_cast<int>(i)); it != named.end()) name = TrimTrailingBlanks(it->second);
-            if (name.empty() && s_.insertUnknownFields) name = "UNKFLD_" + std::to_string(++unnamed);
-            fields.emplace_back(i, name);
-        }
-        f_ = static_cast<int>(fields.size());
+        f_ = static_cast<int>(plan_.columns.size());
         if (f_ < 1) throw KorvandelError(msg::NoSourceFields(r_.name));
 
         if (s_.substitute) {
@@ -190,44 +255,70 @@ private:
         }
 
         transaction_ = std::make_unique<fb::Transaction>(owner_.destination_, fb::Tpb::ReadCommittedWrite);
-        const std::vector<Column> columns = DestinationColumns(*transaction_);
-        std::set<std::string> computed;
-        for (const Column& c : columns) {
-            if (c.computed) computed.insert(c.name);
-        }
+        const std::vector<Column> columns = DestinationColumns(*transaction_, table_, true);
         const int d = static_cast<int>(columns.size());
         if (d != f_) log_.ExportError(msg::FieldCountsDiffer(r_.name, f_, r_.destination, d));
-
-        std::string columnList;
-        slotParam_.assign(format ? format->DescriptorCount() : 0, -1);
-        for (const auto& [slot, rawName] : fields) {
-            if (rawName.empty()) continue;
-            const std::string name = names_.Clean(rawName);
-            if (computed.count(name)) {
-                log_.ExportWarning(msg::FieldCalculated(r_.destination, name));
-                continue;
-            }
-            if (std::find(matched_.begin(), matched_.end(), name) != matched_.end()) {
-                log_.ExportWarning(msg::FieldDuplicated(r_.destination, name));
-                continue;
-            }
-            const bool found = std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return c.name == name; });
-            if (!found) {
-                log_.ExportError(msg::FieldNotFound(r_.destination, name));
-                continue;
-            }
-            slotParam_[slot] = static_cast<int>(matched_.size());
-            matched_.push_back(name);
-            columnList += (columnList.empty() ? "" : ", ") + names_.Write(name);
-        }
-        if (matched_.empty()) throw KorvandelError(msg::NoMatchedFields(r_.name));
-        if (static_cast<int>(matched_.size()) < d) log_.ExportWarning(msg::OnlySomeMatched(matched_.size(), d));
-
-        std::string sql = "insert into " + r_.destination + " (" + columnList + ") values (";
-        for (std::size_t k = 0; k < matched_.size(); ++k) sql += " :f" + std::to_string(k) + (k + 1 < matched_.size() ? ", " : "");
-        sql += ");";
+        const std::string columnList = Match(main_, columns, true);
+        if (main_.names.empty()) throw KorvandelError(msg::NoMatchedFields(r_.name));
+        if (static_cast<int>(main_.names.size()) < d) log_.ExportWarning(msg::OnlySomeMatched(main_.names.size(), d));
+        const std::string sql = InsertSql(r_.destination, columnList, main_.names.size());
         log_.ExportInfo(msg::ExportSql(sql));
-        statement_ = std::make_unique<fb::Statement>(*transaction_, sql);
+        main_.statement = std::make_unique<fb::Statement>(*transaction_, sql);
+    }
+
+    // The table beside the relation's for its rows that are not whole, made at the first such row: the
+    // page, the slot and why, then the relation's columns as its plan declares them (the same types, so
+    // that every value that was read arrives as it is).
+    bool SideReady() {
+        if (side_.statement) return true;
+        if (sideFailed_) return false;
+        const std::size_t limit = names_.Rules().maxLength;
+        const std::string suffix = msg::kSideTableSuffix;
+        std::string base = names_.Clean(table_);
+        if (base.size() + suffix.size() > limit) base = names_.Clean(base.substr(0, limit > suffix.size() ? limit - suffix.size() : 0));
+        sideTable_ = base + suffix;
+        const std::string written = names_.Write(sideTable_);
+        try {
+            std::vector<Column> columns = DestinationColumns(*transaction_, sideTable_, false);
+            if (columns.empty()) {
+                std::vector<std::pair<std::string, std::string>> definitions = {
+                    {msg::kSidePageColumn, names_.Write(msg::kSidePageColumn) + " INTEGER"},
+                    {msg::kSideSlotColumn, names_.Write(msg::kSideSlotColumn) + " INTEGER"},
+                    {msg::kSideReasonColumn, names_.Write(msg::kSideReasonColumn) + " VARCHAR(4000) CHARACTER SET UTF8"}};
+                for (const PlannedColumn& c : plan_.columns) definitions.emplace_back(c.name, ColumnDefinition(c, names_));
+                std::string statement = "CREATE TABLE " + written + " (";
+                for (std::size_t i = 0; i < definitions.size(); ++i) statement += (i ? ", " : "") + definitions[i].second;
+                statement += ");";
+                if (const std::string refused = RunOwnTransaction(owner_.destination_, statement); !refused.empty()) {
+                    CreateTableByColumns(owner_.destination_, context_, written, definitions, refused);
+                }
+                columns = DestinationColumns(*transaction_, sideTable_, true);
+            }
+            const auto has = [&](const char* name) {
+                return std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return c.name == name; });
+            };
+            if (!has(msg::kSidePageColumn) || !has(msg::kSideSlotColumn) || !has(msg::kSideReasonColumn)) {
+                throw KorvandelError(msg::TableUnknown(written));
+            }
+            side_.leading = 3;
+            side_.names = {msg::kSidePageColumn, msg::kSideSlotColumn, msg::kSideReasonColumn};
+            side_.types.assign(3, DestinationColumnType{});
+            std::string columnList = names_.Write(msg::kSidePageColumn) + ", " + names_.Write(msg::kSideSlotColumn) + ", " +
+                                     names_.Write(msg::kSideReasonColumn);
+            // The relation's columns take the parameters after those three.
+            const std::string rest = Match(side_, columns, false);
+            if (!rest.empty()) columnList += ", " + rest;
+            side_.statement = std::make_unique<fb::Statement>(*transaction_, InsertSql(written, columnList, side_.names.size()));
+            log_.ExportWarning(msg::SideTableMade(sideTable_, r_.name));
+            return true;
+        } catch (const SilentAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            sideFailed_ = true;
+            sideError_ = e.what();
+            log_.ExportError(msg::SideTableFailed(sideTable_, e.what()));
+            return false;
+        }
     }
 
     void Pages() {
@@ -279,7 +370,7 @@ private:
         const double seconds = std::chrono::duration<double>(now - lastReport_).count();
         if (seconds * 1000 <= s_.reportEveryMs || seconds <= 0) return;
         ui_.SetProgress(pageIndex_, 0, std::max<std::int64_t>(pages_ - 1, 1));
-        const std::int64_t shown = r_.added + pendingCount_;
+        const std::int64_t shown = r_.added + pendingWhole_;
         const std::string pageRate = fmt::format("{:.2f}", (pageIndex_ - lastPages_) / seconds);
         const std::string recordRate = fmt::format("{:.2f}", (shown - lastAdded_) / seconds);
         std::string line = msg::ProgressLine(r_.destination, r_.relationId, pageIndex_, pages_, shown, pageRate, recordRate);
@@ -298,10 +389,44 @@ private:
         lastAdded_ = shown;
     }
 
-    // Binds every parameter of the record; false when the record could not be bound.
-    void Bind(const TDataRecord& record, bool logging) {
+    // What a value of the record writes into its parameter: the value as it is, unless the column would
+    // not hold it exactly (then the row is refused) or the column is of another kind than the value (an
+    // array the column can not take as one goes as its bytes or its text).
+    void BindValue(const TDataRecord& record, std::size_t k, Insert& insert, int m) {
+        const TAbstractDataField& field = record.Field(k);
+        const DestinationColumnType& type = insert.types[static_cast<std::size_t>(m)];
+        if (field.IsNull()) {
+            insert.statement->SetNull(m);
+            return;
+        }
+        const FieldValue& value = field.Value();
+        if (const auto* array = std::get_if<ArrayValue>(&value)) {
+            if (type.dimensions > 0) {
+                record.SetFieldParam(k + 1, *insert.statement, m);
+            } else if (type.fieldType == kDestinationBlob || type.fieldType == 0) {
+                insert.statement->SetBytes(m, array->stored);
+            } else {
+                insert.statement->SetText(m, array->text, TextEncoding::Utf8);
+            }
+            return;
+        }
+        if (const std::string change = ValueChange(value, type); !change.empty()) {
+            throw ValueRefused(msg::ValueWouldChange(insert.names[static_cast<std::size_t>(m)], change));
+        }
+        record.SetFieldParam(k + 1, *insert.statement, m);
+    }
+
+    // Binds every parameter of the record into one of the inserts; the dates the correction moved.
+    int Bind(const TDataRecord& record, Insert& insert, bool logging, const std::string& damage) {
         // A record that sets fewer parameters than the statement has must not keep the last record's values.
-        for (std::size_t k = 0; k < matched_.size(); ++k) statement_->SetNull(static_cast<int>(k));
+        for (std::size_t k = 0; k < insert.names.size(); ++k) insert.statement->SetNull(static_cast<int>(k));
+        if (insert.leading == 3) {
+            insert.statement->SetInt64(0, record.PageNumber());
+            insert.statement->SetInt32(1, record.SlotIndex());
+            insert.statement->SetText(2, damage.substr(0, 4000), TextEncoding::Utf8);
+        }
+        const TimestampCorrection& correction = owner_.session_.Image().Correction();
+        int corrected = 0;
         const std::size_t slots = record.FieldCount();
         std::size_t i = 0;
         for (std::size_t k = 0; k < slots; ++k) {
@@ -312,7 +437,7 @@ private:
                 }
                 continue;
             }
-            if (k >= slotParam_.size() || static_cast<int>(i) >= f_) {
+            if (k >= insert.slotParam.size() || static_cast<int>(i) >= f_) {
                 if (logging) {
                     ++r_.trimmed;
                     log_.ExportError(msg::RecordTrimmed(r_.read, physical_, pageIndex_, r_.name, r_.relationId,
@@ -320,35 +445,49 @@ private:
                 }
                 break;
             }
-            const int m = slotParam_[k];
+            const int m = insert.slotParam[k];
             if (m >= 0) {
-                record.SetFieldParam(k + 1, *statement_, m);
-                if (substitution_ && record.IsFieldNull(k + 1)) {
-                    if (const auto& value = substitution_->For(matched_[static_cast<std::size_t>(m)])) {
-                        statement_->SetText(m, *value, TextEncoding::Utf8);
+                BindValue(record, k, insert, m);
+                const FieldValue& value = record.Field(k).Value();
+                const auto* date = std::get_if<DateValue>(&value);
+                const auto* stamp = std::get_if<TimestampValue>(&value);
+                if ((date && CorrectsDate(correction, date->days)) || (stamp && CorrectsDate(correction, stamp->days))) ++corrected;
+                if (substitution_ && insert.leading == 0 && record.IsFieldNull(k + 1)) {
+                    if (const auto& text = substitution_->For(insert.names[static_cast<std::size_t>(m)])) {
+                        insert.statement->SetText(m, *text, TextEncoding::Utf8);
                     }
                 }
             }
             ++i;
         }
+        return corrected;
+    }
+
+    std::string Damage(const TDataRecord& record) {
+        return RowDamage(record, [this](std::size_t index) {
+            const PlannedColumn* c = plan_.BySlot(index);
+            return c ? c->name : "field " + std::to_string(index);
+        });
     }
 
     void Record(const TDataRecord& record) {
         ++r_.read;
+        const std::string damage = Damage(record);
+        const bool whole = damage.empty();
         try {
-            Bind(record, true);
-            statement_->Execute();
-            ++pendingCount_;
-            if (retryable_) pending_.push_back(&record);
-            if (record.FailedFieldCount() > 0) {
-                r_.nulledValues += record.FailedFieldCount();
-                ++r_.nulledRecords;
-                pendingNulled_.push_back(record.FailedFieldCount());
-                for (const std::size_t f : record.FailedFields()) {
-                    if (record.Field(f).Descriptor().DataType() == kDtypeBlob) ++unreadableBlobs_;
-                }
+            if (!whole && !SideReady()) throw KorvandelError(msg::SideTableFailed(sideTable_, sideError_));
+            Insert& insert = whole ? main_ : side_;
+            const int corrected = Bind(record, insert, true, damage);
+            insert.statement->Execute();
+            (whole ? pendingWhole_ : pendingSide_) += 1;
+            if (retryable_) pending_.push_back({&record, whole, record.FailedFieldCount(), corrected});
+            pendingNulled_ += record.FailedFieldCount() > 0 ? 1 : 0;
+            pendingNulledValues_ += record.FailedFieldCount();
+            pendingCorrected_ += corrected;
+            for (const std::size_t f : record.FailedFields()) {
+                if (record.Field(f).Descriptor().DataType() == kDtypeBlob) ++unreadableBlobs_;
             }
-            if (s_.commitGroup > 0 && pendingCount_ >= s_.commitGroup) CommitGroup();
+            if (s_.commitGroup > 0 && pendingWhole_ + pendingSide_ >= s_.commitGroup) CommitGroup();
             if (retryable_ && pending_.size() >= kMostKeptForRetry) {
                 // A group this large (one commit at the end) is not kept in memory: should its commit fail,
                 // its records are counted as lost rather than inserted again.
@@ -374,52 +513,57 @@ private:
         }
     }
 
+    void Counted(bool whole, int nulled, int corrected) {
+        (whole ? r_.added : r_.sideRows) += 1;
+        if (nulled > 0) {
+            r_.nulledValues += nulled;
+            ++r_.nulledRecords;
+        }
+        r_.corrected += corrected;
+    }
+
     // A hard commit of the pending group, and a new transaction. When the commit fails the group is
     // inserted again a record at a time, so that only the records the destination refuses are lost.
     void CommitGroup() {
         if (!transaction_) return;
         try {
             transaction_->Commit();
-            r_.added += pendingCount_;
+            r_.added += pendingWhole_;
+            r_.sideRows += pendingSide_;
+            r_.nulledValues += pendingNulledValues_;
+            r_.nulledRecords += pendingNulled_;
+            r_.corrected += pendingCorrected_;
         } catch (const std::exception& e) {
-            log_.ExportError(msg::CommitFailed(pendingCount_, r_.relationId, r_.destination, e.what()));
+            log_.ExportError(msg::CommitFailed(pendingWhole_ + pendingSide_, r_.relationId, r_.destination, e.what()));
             try {
                 transaction_->Rollback();
             } catch (const std::exception&) {
             }
-            for (const int nulled : pendingNulled_) {
-                r_.nulledValues -= nulled;
-                --r_.nulledRecords;
-            }
             if (retryable_) {
                 RetryOneByOne();
             } else {
-                r_.errors += pendingCount_;
-                r_.refused[RefusalReason(e)] += pendingCount_;
+                r_.errors += pendingWhole_ + pendingSide_;
+                r_.refused[RefusalReason(e)] += pendingWhole_ + pendingSide_;
             }
         }
         pending_.clear();
-        pendingNulled_.clear();
-        pendingCount_ = 0;
+        pendingWhole_ = pendingSide_ = pendingNulled_ = pendingNulledValues_ = pendingCorrected_ = 0;
         retryable_ = true;
         ++commits_;
         transaction_->Start();
     }
 
     void RetryOneByOne() {
-        const std::vector<const TDataRecord*> group = std::move(pending_);
+        const std::vector<Pending> group = std::move(pending_);
         pending_.clear();
-        for (const TDataRecord* record : group) {
+        for (const Pending& p : group) {
             try {
                 transaction_->Start();
-                Bind(*record, false);
-                statement_->Execute();
+                Insert& insert = p.whole ? main_ : side_;
+                Bind(*p.record, insert, false, p.whole ? std::string() : Damage(*p.record));
+                insert.statement->Execute();
                 transaction_->Commit();
-                ++r_.added;
-                if (record->FailedFieldCount() > 0) {
-                    r_.nulledValues += record->FailedFieldCount();
-                    ++r_.nulledRecords;
-                }
+                Counted(p.whole, p.nulled, p.corrected);
             } catch (const SilentAbort&) {
                 throw;
             } catch (const std::exception& e) {
@@ -434,7 +578,8 @@ private:
 
     // The last group was committed by the page loop; what is left is an empty transaction.
     void Finish() {
-        statement_.reset();
+        main_.statement.reset();
+        side_.statement.reset();
         if (transaction_) {
             try {
                 transaction_->Commit();
@@ -453,9 +598,11 @@ private:
         l.relationId = r_.relationId;
         l.name = r_.name;
         l.rows = r_.added;
-        l.damagedRows = r_.nulledRecords;
+        l.damagedRows = r_.sideRows;
+        if (r_.sideRows > 0) l.sideTable = sideTable_;
         l.unreadableBlobs = unreadableBlobs_;
         l.refused = r_.refused;
+        l.correctedValues = r_.corrected;
         l.unreadablePages = static_cast<std::int64_t>(LostDataPages(owner_.session_.Image(), r_.relationId).size());
         if (!extractor_) return;
         l.notDecodable = extractor_->SkippedByReason();
@@ -474,9 +621,10 @@ private:
                         std::to_string(RoundHalfEven(static_cast<double>(r_.trimmed) / r_.read * 100)) + "% of all rows) ";
             }
         }
-        if (r_.added != 0 && r_.nulledValues != 0) {
+        if (r_.sideRows != 0) line += msg::SideRowsSummary(r_.sideRows, names_.Write(sideTable_));
+        if (r_.sideRows != 0 && r_.nulledValues != 0) {
             line += std::to_string(r_.nulledValues) + " NULLed (" +
-                    std::to_string(RoundHalfEven(static_cast<double>(r_.nulledRecords) / r_.added * 100)) +
+                    std::to_string(RoundHalfEven(static_cast<double>(r_.nulledRecords) / r_.sideRows * 100)) +
                     "% of inserted records) ";
         }
         r_.summary = line;
@@ -499,19 +647,24 @@ private:
     std::int64_t pageIndex_ = 0;
     std::int64_t physical_ = -1;
     int f_ = 0;
-    std::vector<int> slotParam_;
-    std::vector<std::string> matched_;
+    ColumnPlan plan_;
+    Insert main_, side_;
+    std::string sideTable_;
+    bool sideFailed_ = false;
+    std::string sideError_;
     std::unique_ptr<TTableExtractor> extractor_;
     std::unique_ptr<TRelationDevValues> defaults_;
     std::unique_ptr<DefaultSubstitution> substitution_;
     std::unique_ptr<fb::Transaction> transaction_;
-    std::unique_ptr<fb::Statement> statement_;
     static constexpr std::size_t kMostKeptForRetry = 20000;
-    std::int64_t pendingCount_ = 0;         // inserted, not yet committed
+    std::int64_t pendingWhole_ = 0;        // inserted into the relation's table, not yet committed
+    std::int64_t pendingSide_ = 0;         // inserted into the table beside it, not yet committed
+    std::int64_t pendingNulled_ = 0;       // of them, records with values that could not be read
+    std::int64_t pendingNulledValues_ = 0;
+    std::int64_t pendingCorrected_ = 0;
     std::int64_t commits_ = 0;
     bool retryable_ = true;                 // pending_ holds every one of them
-    std::vector<const TDataRecord*> pending_;
-    std::vector<int> pendingNulled_;        // the NULLed values of each pending record that has any
+    std::vector<Pending> pending_;
     Clock::time_point start_, lastReport_;
     std::int64_t lastPages_ = 0;
     std::int64_t lastAdded_ = 0;

@@ -43,6 +43,8 @@ struct RelationExportResult {
     std::int64_t nulledValues = 0;
     std::int64_t nulledRecords = 0;
     std::int64_t errors = 0;
+    std::int64_t sideRows = 0;   // rows that are not whole, committed into the table beside the relation's
+    std::int64_t corrected = 0;  // dates "Correct wrong timestamps" moved
     std::map<std::string, std::int64_t> refused;  // records the destination refused, by its reason
     std::string setupError;   // why the relation was not exported at all
     bool terminated = false;
@@ -111,7 +113,8 @@ ExportAllResult ExportAllRelations(DataExporter& exporter, int kind, ConstraintF
                                    const AskExportOptions& ask = {});
 
 // The source's generator values written into the destination, each generator made first when it is missing.
-// The number of generators that could not be set.
-int UpdateDestinationGenerators(DatabaseSession& session, fb::Connection& destination, bool quoteNames);
+// The number of generators that could not be set; notSet takes each one's name and why.
+int UpdateDestinationGenerators(DatabaseSession& session, fb::Connection& destination, bool quoteNames,
+                                std::vector<std::string>* notSet = nullptr);
 
 }  // namespace korvandel

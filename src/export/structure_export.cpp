@@ -8,6 +8,8 @@
 #include "common/text_utils.h"
 #include "common/ui_services.h"
 #include "export/messages.h"
+#include "export/table_creation.h"
+#include "metadata/ddl.h"
 #include "metadata/messages.h"
 
 namespace korvandel {
@@ -49,7 +51,7 @@ StructureExportResult ExportStructure(DatabaseSession& session, fb::Connection& 
     ui.ShowWait(msg::kExportStructureTitle, false, true);
     const auto skip = [&](const RelationListRow& row, const char* why) {
         ++result.skipped;
-        result.relations.push_back({row.relationId, row.name, "skipped", why});
+        result.relations.push_back({row.relationId, row.name, "skipped", why, {}});
         log.ExportWarning(msg::StructureSkipped(row.relationId, row.name, why));
     };
     try {
@@ -69,7 +71,7 @@ StructureExportResult ExportStructure(DatabaseSession& session, fb::Connection& 
                 switch (ExecuteRelationDDL(destination, context, *row, session.DdlText(row->relationId), true)) {
                     case DdlRunResult::Executed:
                         ++result.created;
-                        result.relations.push_back({row->relationId, row->name, "created", ""});
+                        result.relations.push_back({row->relationId, row->name, "created", "", {}});
                         break;
                     case DdlRunResult::NoFields: skip(*row, msg::kSkipNoFields); break;
                     case DdlRunResult::NoTable: skip(*row, msg::kSkipNoTable); break;
@@ -78,9 +80,22 @@ StructureExportResult ExportStructure(DatabaseSession& session, fb::Connection& 
             } catch (const SilentAbort&) {
                 throw;
             } catch (const std::exception& e) {
-                ++result.failed;
-                result.relations.push_back({row->relationId, row->name, "failed", e.what()});
-                log.ExportError(msg::StructureRelationFailed(row->name, row->relationId, e.what()));
+                // The statement as a whole was refused: the table is made of every column the destination takes.
+                TableCreation made;
+                if (const std::optional<ColumnPlan> plan = session.Plan(row->relationId)) {
+                    const SqlNames names(session.NameRules(), &log);
+                    std::vector<std::pair<std::string, std::string>> columns;
+                    for (const PlannedColumn& c : plan->columns) columns.emplace_back(c.name, ColumnDefinition(c, names));
+                    made = CreateTableByColumns(destination, context, names.Write(row->name), columns, e.what());
+                }
+                if (made.created) {
+                    ++result.created;
+                    result.relations.push_back({row->relationId, row->name, "created", e.what(), made.refusedColumns});
+                } else {
+                    ++result.failed;
+                    result.relations.push_back({row->relationId, row->name, "failed", e.what(), made.refusedColumns});
+                    log.ExportError(msg::StructureRelationFailed(row->name, row->relationId, e.what()));
+                }
             }
             ui.SetProgress(result.created + result.skipped + result.failed, 0, result.total);
         }

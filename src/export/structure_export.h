@@ -1,6 +1,7 @@
 #pragma once
 // Creating the relations of the damaged database in the destination: one relation's DDL text run as it
 // is shown, and the structure export that runs every relation's text in list order.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct StructureOutcome {
     std::string name;
     std::string result;  // "created", "skipped" or "failed"
     std::string detail;  // why it was skipped, or the error
+    // Made column by column after the destination refused the whole statement: the columns it refused.
+    std::map<std::string, std::string> refusedColumns;
 };
 
 struct StructureExportResult {

@@ -24,7 +24,8 @@ std::string CsvText(const FieldValue& value) {
 bool CsvQuoted(const FieldValue& value) {
     return !(std::holds_alternative<std::monostate>(value) || std::holds_alternative<ScaledInteger>(value) ||
              std::holds_alternative<ScaledInt128>(value) || std::holds_alternative<SingleValue>(value) ||
-             std::holds_alternative<DoubleValue>(value) || std::holds_alternative<bool>(value));
+             std::holds_alternative<DoubleValue>(value) || std::holds_alternative<bool>(value) ||
+             (std::holds_alternative<LiteralValue>(value) && std::get<LiteralValue>(value).numeric));
 }
 
 namespace {

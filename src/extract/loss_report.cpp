@@ -20,7 +20,7 @@ std::int64_t RelationLoss::Refused() const {
 
 bool RelationLoss::Whole() const {
     return damagedRows == 0 && NotDecodable() == 0 && unreadablePages == 0 && unreadableBlobs == 0 && error.empty() &&
-           Refused() == 0 && removed == 0;
+           Refused() == 0 && removed == 0 && tableNotCreated.empty() && refusedColumns.empty() && correctedValues == 0;
 }
 
 RelationLoss LossReport::Total() const {
@@ -36,6 +36,10 @@ RelationLoss LossReport::Total() const {
         for (const auto& [why, count] : r.notDecodable) total.notDecodable[why] += count;
         for (const auto& [why, count] : r.refused) total.refused[why] += count;
         total.removed += r.removed;
+        total.correctedValues += r.correctedValues;
+        for (const auto& [column, why] : r.refusedColumns) total.refusedColumns[r.name + "." + column] = why;
+        for (const std::string& c : r.converted) total.converted.push_back(r.name + "." + c);
+        if (!r.tableNotCreated.empty()) total.tableNotCreated += (total.tableNotCreated.empty() ? "" : ", ") + r.name;
     }
     return total;
 }
@@ -56,6 +60,13 @@ nlohmann::ordered_json LossReportJson(const LossReport& report) {
             entry["read"] = r.read;
             entry["refused"] = refused;
             entry["removed_inconsistent"] = r.removed;
+            nlohmann::ordered_json columns = nlohmann::ordered_json::object();
+            for (const auto& [column, why] : r.refusedColumns) columns[column] = why;
+            entry["refused_columns"] = columns;
+            entry["converted_columns"] = r.converted;
+            if (!r.tableNotCreated.empty()) entry["table_not_created"] = r.tableNotCreated;
+            if (!r.sideTable.empty()) entry["rows_not_whole_table"] = r.sideTable;
+            entry["corrected_values"] = r.correctedValues;
         }
         if (!r.error.empty()) entry["error"] = r.error;
         relations.push_back(std::move(entry));
@@ -73,7 +84,11 @@ nlohmann::ordered_json LossReportJson(const LossReport& report) {
         doc["total"]["read"] = total.read;
         doc["total"]["refused"] = total.Refused();
         doc["total"]["removed_inconsistent"] = total.removed;
+        doc["total"]["corrected_values"] = total.correctedValues;
+        doc["total"]["refused_columns"] = total.refusedColumns.size();
+        doc["total"]["converted_columns"] = total.converted.size();
         doc["constraints_left_deactivated"] = report.constraintsOff;
+        doc["generators_not_set"] = report.generatorsNotSet;
     }
     return doc;
 }
@@ -100,8 +115,13 @@ std::string LossReportTable(const LossReport& report) {
             notes += (notes.empty() ? "" : ", ") + msg::LossRefused(count, why);
         }
         if (r.removed) notes += (notes.empty() ? "" : ", ") + msg::LossRemoved(r.removed);
+        if (!r.tableNotCreated.empty()) notes += (notes.empty() ? "" : ", ") + msg::LossTableNotCreated(r.tableNotCreated);
+        for (const auto& [column, why] : r.refusedColumns) notes += (notes.empty() ? "" : ", ") + msg::LossColumnRefused(column, why);
+        if (!r.sideTable.empty()) notes += (notes.empty() ? "" : ", ") + msg::LossSideTable(r.damagedRows, r.sideTable);
+        if (r.correctedValues) notes += (notes.empty() ? "" : ", ") + msg::LossCorrected(r.correctedValues);
         if (!notes.empty()) out += "  (" + notes + ")";
         out += "\n";
+        for (const std::string& c : r.converted) out += "        " + msg::LossConverted(c) + "\n";
     }
     const RelationLoss total = report.Total();
     std::snprintf(line, sizeof line, "%6s  %-31s %10lld %8lld %8lld %8lld %10lld %6lld %6lld\n", "", msg::kLossTotal,
@@ -113,6 +133,7 @@ std::string LossReportTable(const LossReport& report) {
     if (report.exported) {
         out += msg::LossExportTotals(total.Refused(), total.removed) + "\n";
         for (const std::string& c : report.constraintsOff) out += msg::LossConstraintOff(c) + "\n";
+        for (const std::string& g : report.generatorsNotSet) out += msg::LossGeneratorNotSet(g) + "\n";
     }
     if (report.terminated) out += std::string(msg::kDumpTerminated) + "\n";
     return out;

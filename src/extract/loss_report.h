@@ -28,6 +28,15 @@ struct RelationLoss {
     // because they broke a constraint.
     std::map<std::string, std::int64_t> refused;
     std::int64_t removed = 0;
+    // What became of the relation's table: why it was not created (empty when it was), the columns the
+    // destination refused with its reasons, the columns declared otherwise than the source did ("NAME:
+    // why"), and the table the rows that are not whole went to.
+    std::string tableNotCreated;
+    std::map<std::string, std::string> refusedColumns;
+    std::vector<std::string> converted;
+    std::string sideTable;
+    // Dates the user's "Correct wrong timestamps" moved into its range on their way.
+    std::int64_t correctedValues = 0;
 
     std::int64_t Refused() const;
 
@@ -42,6 +51,7 @@ struct LossReport {
     // Written by an export into a database: rows counts what arrived, and the export's losses are shown.
     bool exported = false;
     std::vector<std::string> constraintsOff;  // objects left switched off in the destination
+    std::vector<std::string> generatorsNotSet;  // "NAME: why"
 
     // Every count summed over the relations.
     RelationLoss Total() const;

@@ -80,6 +80,16 @@ inline std::string LostDataPagesFound(int relationId, const std::string& name, s
     return "Relation " + std::to_string(relationId) + " (" + name + "): " + std::to_string(count) +
            " data pages its pointer pages name can not be read as its data pages: " + pages;
 }
+inline std::string LossTableNotCreated(const std::string& why) { return "table not created: " + why; }
+inline std::string LossColumnRefused(const std::string& column, const std::string& why) {
+    return "column " + column + " refused: " + why;
+}
+inline std::string LossSideTable(std::int64_t rows, const std::string& table) {
+    return std::to_string(rows) + " rows not whole in " + table;
+}
+inline std::string LossCorrected(std::int64_t values) { return std::to_string(values) + " dates corrected"; }
+inline std::string LossConverted(const std::string& column) { return "converted: " + column; }
+inline std::string LossGeneratorNotSet(const std::string& generator) { return "Generator not set: " + generator; }
 inline std::string DamagedRowsWritten(int relationId, const std::string& name, std::int64_t rows, const std::string& file) {
     return "Relation " + std::to_string(relationId) + " (" + name + "): " + std::to_string(rows) +
            " rows that are not whole written to " + file;

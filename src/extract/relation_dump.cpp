@@ -13,62 +13,25 @@
 #include "extract/messages.h"
 #include "extract/page_pipeline.h"
 #include "extract/records_extractor.h"
+#include "extract/row_damage.h"
 #include "records/charsets.h"
 #include "metadata/external_metadata.h"
 #include "storage/lost_pages.h"
 
 namespace korvandel {
 
-std::vector<DumpColumn> DumpColumns(TVizudizDBStructure& model, int relationId) {
+std::vector<DumpColumn> DumpColumns(DatabaseSession& db, int relationId) {
     std::vector<DumpColumn> columns;
-    // Attached external metadata names the fields first, in their position order.
-    if (const TExtMetadata* ext = model.External()) {
-        std::vector<const ExtFieldRow*> named;
-        for (auto it = ext->Fields().lower_bound({relationId, INT32_MIN}); it != ext->Fields().end() && it->first.first == relationId; ++it) {
-            named.push_back(&it->second);
-        }
-        std::stable_sort(named.begin(), named.end(), [](const ExtFieldRow* a, const ExtFieldRow* b) { return a->pos < b->pos; });
-        for (const ExtFieldRow* f : named) {
-            if (!f->computed) columns.push_back({f->fieldNo, f->fieldName});
-        }
-        if (!columns.empty()) return columns;
-    }
-    RelationFieldTable& fields = model.RelationFields();
-    fields.SetOrder("position_idx");
-    for (const RelationFieldRow* f : fields.Sorted()) {
-        if (f->relationId == relationId && !f->computed) columns.push_back({f->fieldId, f->fieldName});
-    }
-    if (!columns.empty()) return columns;
-    // The names are lost with the system relations: the newest format still knows the fields.
-    if (const TRDBFormat* latest = model.Formats().Latest(relationId)) {
-        int invented = 0;
-        for (std::size_t i = 0; i < latest->DescriptorCount(); ++i) {
-            if (latest->Descriptor(i).DataType() == kDtypeDeleted) continue;
-            columns.push_back({static_cast<int>(i), "UNKFLD_" + std::to_string(++invented)});
-        }
+    const std::optional<ColumnPlan> plan = db.Plan(relationId);
+    if (!plan) return columns;
+    // A COMPUTED BY field is never stored: its values are no part of the rows.
+    for (const PlannedColumn& c : plan->columns) {
+        if (!c.computed) columns.push_back({c.fieldId, c.name});
     }
     return columns;
 }
 
 namespace {
-
-// Why a decoded record is not whole, empty when it is: its assembly, then the fields it could not read.
-std::string DamageOf(const TDataRecord& record, const std::vector<DumpColumn>& columns, std::int64_t& unreadableBlobs) {
-    if (!record.Damage().empty()) return record.Damage();
-    std::string fields, blobs;
-    for (const std::size_t index : record.FailedFields()) {
-        std::string name = "field " + std::to_string(index);
-        for (const auto& c : columns) {
-            if (static_cast<std::size_t>(c.fieldId) == index) name = c.name;
-        }
-        const bool blob = record.Field(index).Descriptor().DataType() == kDtypeBlob;
-        std::string& list = blob ? blobs : fields;
-        list += (list.empty() ? "" : ", ") + name;
-        if (blob) ++unreadableBlobs;
-    }
-    if (!fields.empty()) return msg::FieldsUndecodable(fields) + (blobs.empty() ? "" : "; " + msg::BlobsUnreadable(blobs));
-    return blobs.empty() ? std::string() : msg::BlobsUnreadable(blobs);
-}
 
 class RelationFiles {
 public:
@@ -84,7 +47,12 @@ public:
         const std::uint16_t flags = record.Header()->Flags();
         const bool isDeleted = (flags & kRecordDeleted) && deleted_;
         const bool isOld = !isDeleted && (flags & kRecordOldVersion) && old_;
-        std::string damage = DamageOf(record, columns_, result.loss.unreadableBlobs);
+        std::string damage = RowDamage(record, [this](std::size_t index) {
+            for (const auto& c : columns_) {
+                if (static_cast<std::size_t>(c.fieldId) == index) return c.name;
+            }
+            return "field " + std::to_string(index);
+        }, &result.loss.unreadableBlobs);
         if (!damage.empty()) {
             if (isDeleted) damage = msg::DeletedDamage(damage);
             if (isOld) damage = msg::OldVersionDamage(damage);
@@ -216,7 +184,7 @@ DumpResult DumpRelations(DatabaseSession& db, const DumpRequest& request) {
         usedNames.insert(base);
         ui.SetStatusText(msg::DumpingRelation(id, loss.name));
         try {
-            const std::vector<DumpColumn> columns = DumpColumns(model, id);
+            const std::vector<DumpColumn> columns = DumpColumns(db, id);
             RelationFiles files(std::filesystem::path(request.folder) / base, columns, request.filter);
             TTableExtractor extractor(model, id, request.filter);
             {

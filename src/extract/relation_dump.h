@@ -40,12 +40,13 @@ struct DumpResult {
     LossReport Report() const;
 };
 
-// The columns of a relation's files: its stored fields in position order, by field id and name.
+// The columns of a relation's files: its stored fields by field id and name, in the order and with the
+// names of the relation's column plan (position order where RDB$FIELD_POSITION is known).
 struct DumpColumn {
     int fieldId = 0;
     std::string name;
 };
-std::vector<DumpColumn> DumpColumns(TVizudizDBStructure& model, int relationId);
+std::vector<DumpColumn> DumpColumns(DatabaseSession& db, int relationId);
 
 // Creates the folder when needed; throws KorvandelError when it can not. Each relation's files are
 // complete or absent; the user's terminate request ends the dump after the current page.

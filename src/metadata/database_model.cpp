@@ -9,6 +9,8 @@
 #include "common/ui_services.h"
 #include "metadata/external_metadata.h"
 #include "metadata/messages.h"
+#include "metadata/relation_formats.h"
+#include "metadata/source_dialect.h"
 #include "storage/lowest_db_structure.h"
 #include "storage/structural_pages.h"
 
@@ -200,6 +202,8 @@ void TVizudizDBStructure::BuildRelationFields() {
             row.charset = domain->charset;
             row.collation = r.IsNull("RDB$COLLATION_ID") ? domain->collation : static_cast<int>(r.Int("RDB$COLLATION_ID"));
             row.dimensions = domain->dimensions;
+            row.precision = domain->precision;
+            row.segmentLength = domain->segmentLength;
             relationFields_->Add(std::move(row));
         } catch (const std::exception& e) {
             log.Error(msg::RelationFieldsReadError(e.what()));
@@ -282,6 +286,37 @@ RefConstraintTable& TVizudizDBStructure::RefConstraints() {
                          t.Add({name, TrimControl(r.Text("RDB$CONST_NAME_UQ")), TrimControl(r.Text("RDB$MATCH_OPTION")),
                                 TrimControl(r.Text("RDB$UPDATE_RULE")), TrimControl(r.Text("RDB$DELETE_RULE")), ""});
                      });
+}
+
+RelationFormats& TVizudizDBStructure::FormatsOf(int relationId) {
+    std::unique_ptr<RelationFormats>& slot = relationFormats_[relationId];
+    if (!slot) slot = std::make_unique<RelationFormats>(*this, relationId);
+    return *slot;
+}
+
+const std::vector<FieldDimensionRow>& TVizudizDBStructure::DimensionsOf(const std::string& domain) {
+    static const std::vector<FieldDimensionRow> kNone;
+    if (!dimensions_) {
+        dimensions_.emplace();
+        try {
+            TRDBFieldDimensionsHelper reader(image_);
+            for (std::size_t i = 0; i < reader.Count(); ++i) {
+                const TSystemRecord& r = reader.At(i);
+                const std::string name = TrimControl(r.Text("RDB$FIELD_NAME"));
+                if (!Usable(r) || name.empty()) continue;
+                (*dimensions_)[name].push_back({static_cast<int>(r.Int("RDB$DIMENSION")),
+                                                static_cast<std::int32_t>(r.Int("RDB$LOWER_BOUND")),
+                                                static_cast<std::int32_t>(r.Int("RDB$UPPER_BOUND"))});
+            }
+        } catch (const std::exception& e) {
+            image_.Log().Error(msg::FieldDimensionsReadError(e.what()));
+        }
+        for (auto& [name, rows] : *dimensions_) {
+            std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.dimension < b.dimension; });
+        }
+    }
+    const auto it = dimensions_->find(domain);
+    return it == dimensions_->end() ? kNone : it->second;
 }
 
 std::string TVizudizDBStructure::IndexSegmentList(const std::string& indexName, bool quote) {
@@ -383,7 +418,49 @@ int TVizudizDBStructure::Dialect() {
         const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), dialect);
         if (!text.empty() && ec == std::errc() && ptr == text.data() + text.size()) return dialect;
     }
-    return HeaderPage().Dialect();
+    if (dialectDecided_ == 0) DecideDialect();
+    return dialectDecided_;
+}
+
+bool TVizudizDBStructure::HeaderReadable() {
+    try {
+        THeaderPage& header = HeaderPage();
+        return header.Type() == 1 && header.PageSize() == image_.PageSize() &&
+               (header.OdsMajor() & 0x7FFF) == (OdsMajor(image_.Ods()) & 0x7FFF);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TVizudizDBStructure::DecideDialect() {
+    TLogger2& log = image_.Log();
+    const bool readable = HeaderReadable();
+    int header = 0;
+    if (readable) {
+        try {
+            header = HeaderPage().Dialect();
+        } catch (const std::exception&) {
+        }
+    }
+    const int given = image_.Ctx().options.sourceDialect;
+    if (given == 1 || given == 3) {
+        dialectDecided_ = given;
+        log.Info(msg::DialectGiven(given, header));
+        return;
+    }
+    if (header != 0) {
+        dialectDecided_ = header;
+        return;
+    }
+    DialectGuess guess;
+    try {
+        guess = InferDialect(Formats().Formats(), RelationFields(), FirstUserRelationId());
+    } catch (const std::exception& e) {
+        log.Error(e.what());
+    }
+    dialectDecided_ = guess.dialect;
+    dialectEvidence_ = guess.evidence;
+    log.Warning(msg::DialectInferred(guess.dialect, guess.evidence));
 }
 
 std::string TVizudizDBStructure::FieldName(int relationId, int position, bool invent, int& counter) {
@@ -428,6 +505,7 @@ bool TVizudizDBStructure::LoadExternalMetadata(const std::string& folder, bool n
     }
     external_ = std::move(loaded);
     ++externalGeneration_;
+    relationFormats_.clear();
     if (relations_) relations_->ForgetCached();
     return true;
 }
@@ -436,6 +514,7 @@ void TVizudizDBStructure::DropExternalMetadata() {
     if (!external_) return;
     external_.reset();
     ++externalGeneration_;
+    relationFormats_.clear();
     if (relations_) relations_->ForgetCached();
 }
 

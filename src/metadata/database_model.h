@@ -4,11 +4,13 @@
 // page census. Every content is built on first use and kept until the model is destroyed.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "metadata/column_plan.h"
 #include "metadata/formats_helper.h"
 #include "common/keyed_table.h"
 #include "metadata/metadata_tables.h"
@@ -20,6 +22,7 @@
 namespace korvandel {
 
 class TLowestDBStructure;
+class RelationFormats;
 
 // One row of the generator list the window shows.
 struct GeneratorListRow {
@@ -65,6 +68,9 @@ public:
     IndexSegmentTable& IndexSegments();
     RelationConstraintTable& RelationConstraints();
     RefConstraintTable& RefConstraints();
+    // The dimensions of every array domain (RDB$FIELD_DIMENSIONS), by domain name, in dimension order.
+    // Empty for a domain whose dimensions are lost.
+    const std::vector<FieldDimensionRow>& DimensionsOf(const std::string& domain);
 
     // The index's field names in segment order, joined by ", ", each quoted when quote is set.
     std::string IndexSegmentList(const std::string& indexName, bool quote);
@@ -73,7 +79,14 @@ public:
 
     // The relation's DDL text: a fixed comment for views, external, system and temporary relations, else
     // the CREATE TABLE text of its newest format (empty, logged, when it has none).
-    std::string ExtractSQLForRelation(int relationId, const std::string& relationName, const SqlNames& names, int relType);
+    std::string ExtractSQLForRelation(int relationId, const std::string& relationName, const SqlNames& names, int relType,
+                                      const DestinationTraits& destination = {});
+    // The formats a relation's records are read with (stored, or its current one rebuilt), kept until
+    // external metadata is attached or dropped.
+    RelationFormats& FormatsOf(int relationId);
+    // Where the fields of the relation's newest format (stored or rebuilt) go in a table of the destination;
+    // nothing when the relation has no format at all.
+    std::optional<ColumnPlan> PlanRelation(int relationId, const DestinationTraits& destination);
     // Appends the keys and indices script, one statement per line.
     void ExtractIndicesSQL(std::vector<std::string>& lines, const SqlNames& names);
     // Writes "SET GENERATOR" lines for the user generators whose values can be read; the count written,
@@ -85,7 +98,13 @@ public:
     std::size_t ReadGeneratorValues(GeneratorList& target);
     const TSystemRecord* DatabaseRecord();
     std::string DefaultCharset();
+    // The source's SQL dialect: attached metadata's, the user's (the --dialect option), the header page's
+    // where that page reads as a header, else what the file's fields show (logged with the evidence).
     int Dialect();
+    // The page the model reads as the header is one: its type, page size and ODS are the database's.
+    bool HeaderReadable();
+    // What decided the dialect where the header could not: empty when the header or the user did.
+    const std::string& DialectEvidence() const { return dialectEvidence_; }
     // The name of the field at a 1-based place among the relation's fields in field-id order; when none is
     // known and invent is set, "UNKFLD_" + the next counter value.
     std::string FieldName(int relationId, int position, bool invent, int& counter);
@@ -143,6 +162,11 @@ private:
     std::optional<IndexSegmentTable> indexSegmentTable_;
     std::optional<RelationConstraintTable> relationConstraintTable_;
     std::optional<RefConstraintTable> refConstraintTable_;
+    std::optional<std::map<std::string, std::vector<FieldDimensionRow>>> dimensions_;
+    std::map<int, std::unique_ptr<RelationFormats>> relationFormats_;
+    void DecideDialect();
+    int dialectDecided_ = 0;
+    std::string dialectEvidence_;
     bool databaseRecordRead_ = false;
     const TSystemRecord* databaseRecord_ = nullptr;
 };

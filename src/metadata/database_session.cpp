@@ -166,7 +166,7 @@ bool DatabaseSession::OpenDatabase(const std::vector<std::string>& fileNames, Od
 void DatabaseSession::FillRelationList() {
     if (!IsOpen()) return;
     summary_ = korvandel::FillRelationList(*model_, relations_, context_.options.showAllRels);
-    FillRelationDdl(*model_, relations_, SqlNames(NameRules(), &context_.log), ddlTexts_);
+    FillRelationDdl(*model_, relations_, SqlNames(NameRules(), &context_.log), ddlTexts_, Target());
 }
 
 void DatabaseSession::FillIndicesList() {
@@ -180,6 +180,22 @@ std::string DatabaseSession::DdlText(int relationId) const {
         if (row.relationId == relationId) return DdlTextOf(row, ddlTexts_);
     }
     return msg::kDdlNotAvailable;
+}
+
+DestinationTraits DatabaseSession::Target() const {
+    DestinationTraits target;
+    if (destinationOds_ > 0) target.odsMajor = destinationOds_;
+    if (destinationDialect_ > 0) {
+        target.dialect = destinationDialect_;
+    } else if (model_) {
+        target.dialect = model_->Dialect() == 1 ? 1 : 3;
+    }
+    return target;
+}
+
+std::optional<ColumnPlan> DatabaseSession::Plan(int relationId) {
+    if (!IsOpen()) return std::nullopt;
+    return model_->PlanRelation(relationId, Target());
 }
 
 SqlNameRules DatabaseSession::NameRules(bool quote) const {

@@ -4,6 +4,7 @@
 // values of the status bar. A front end holds one session for its whole run.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,17 @@ public:
     SqlNameRules NameRules() const { return NameRules(context_.options.quoteNames); }
     // The same with quoting as given.
     SqlNameRules NameRules(bool quote) const;
-    // The ODS major number of the connected destination, 0 when none is.
-    void SetDestinationOds(int odsMajor) { destinationOds_ = odsMajor; }
+    // The ODS major number and the dialect of the connected destination, 0 when none is (or the dialect
+    // is not known).
+    void SetDestinationOds(int odsMajor, int dialect = 0) {
+        destinationOds_ = odsMajor;
+        destinationDialect_ = dialect;
+    }
+    // The engine generated SQL is for: the connected destination's, else a Firebird 3 database (the engine
+    // this program carries) in the source's dialect, as recover makes it.
+    DestinationTraits Target() const;
+    // Where the fields of a relation go in a table of that destination; nothing without a format.
+    std::optional<ColumnPlan> Plan(int relationId);
 
 private:
     void Destroy();
@@ -94,6 +104,7 @@ private:
     std::vector<std::string> ddlTexts_;
     std::vector<std::string> indicesScript_;
     int destinationOds_ = 0;
+    int destinationDialect_ = 0;
     RelationListSummary summary_;
     std::string lockedNote_;
     std::string deltaPath_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/ods_version.h"
+#include "metadata/column_plan.h"
 #include "metadata/sql_names.h"
 #include "records/record_format.h"
 
@@ -13,23 +14,11 @@ namespace korvandel {
 
 class TLogger2;
 
-// What the columns of a relation are called and which character set their domains name, beyond what
-// the descriptors hold.
-class DdlColumnSource {
-public:
-    virtual ~DdlColumnSource() = default;
-    // Empty when no name is known.
-    virtual std::string FieldNameById(int relationId, int fieldId) = 0;
-    // The character set id of the field's domain; -1 when not known.
-    virtual int DomainCharset(int relationId, int fieldId) = 0;
-    // The database's default character set id; -1 when not known.
-    virtual int DefaultCharset() = 0;
-};
-
 struct DdlSettings {
     OdsVersion ods = 0;
     bool logDeletedFields = false;  // "Log deleted fields"
     TLogger2* log = nullptr;
+    DestinationTraits target;       // the engine the text is for
 };
 
 // Bytes a character takes at most in a character set; 0 for an id the engines do not define.
@@ -41,16 +30,15 @@ int CharsetIdByName(const std::string& name);
 // else the database default; -1 when none of them is known.
 int TextColumnCharset(const TFormatBlobAnc& descriptor, int domainCharset, int defaultCharset);
 
-// The SQL type of a descriptor, or empty when the code has no SQL type (removed fields, unknown codes).
-// For text columns charsetId (-1: unknown) decides between the declared character length with its
-// character set and the stored length in bytes with a comment.
-std::string ColumnTypeText(const TFormatBlobAnc& descriptor, OdsVersion ods, int charsetId = -1);
-
-// The CREATE TABLE text of a format: a header comment, a column line per descriptor of an SQL type named
-// by the column source (or "UNKFLD_" + k), comments for removed and unknown types, and a note when the
-// columns written differ from the descriptors.
+// The CREATE TABLE text of a format: a header comment, a column line per column of its plan (named by the
+// column source, or "UNKFLD_" + k) with a comment where it is converted, comments for removed fields, and
+// a note when the columns written differ from the descriptors.
 std::string GetSQL(const TRDBFormat& format, const std::string& relationName, const SqlNames& names, int relationId,
                    DdlColumnSource& columns, const DdlSettings& settings);
+// The same text from a plan made already.
+std::string PlanSql(const ColumnPlan& plan, const std::string& relationName, const SqlNames& names, const DdlSettings& settings);
+// One column's definition, "NAME TYPE", as CREATE TABLE and ALTER TABLE ADD write it.
+std::string ColumnDefinition(const PlannedColumn& column, const SqlNames& names);
 
 // "CREATE GENERATOR N;\r\nSET GENERATOR N TO V;": the generator list's "Copy Script".
 std::string GeneratorScript(const std::string& name, std::int64_t value, const SqlNames& names);

@@ -8,6 +8,7 @@
 #include "common/ui_services.h"
 #include "metadata/database_model.h"
 #include "metadata/ddl.h"
+#include "metadata/external_metadata.h"
 #include "metadata/messages.h"
 #include "metadata/relation_formats.h"
 #include "records/charsets.h"
@@ -17,33 +18,64 @@ namespace korvandel {
 
 namespace {
 
-// The columns as the model knows them.
+// The columns as the model knows them: attached metadata first, then the system relations.
 class ModelColumns : public DdlColumnSource {
 public:
     explicit ModelColumns(TVizudizDBStructure& model) : model_(model) {}
     std::string FieldNameById(int relationId, int fieldId) override { return model_.FieldNameById(relationId, fieldId); }
     int DomainCharset(int relationId, int fieldId) override {
-        // One pass over the field table per relation, not one per column.
-        if (charsetsOf_ != relationId) {
-            charsetsOf_ = relationId;
-            charsets_.clear();
-            for (const RelationFieldRow& row : model_.RelationFields().Rows()) {
-                if (row.relationId == relationId) charsets_.emplace(row.fieldId, row.charset);
-            }
-        }
-        const auto it = charsets_.find(fieldId);
-        return it == charsets_.end() ? -1 : it->second;
+        const RelationFieldRow* row = Row(relationId, fieldId);
+        return row ? row->charset : -1;
     }
     int DefaultCharset() override {
         const TSystemRecord* r = model_.DatabaseRecord();
         const std::string name = r ? TrimControl(r->Text("RDB$CHARACTER_SET_NAME")) : std::string();
         return name.empty() ? -1 : CharsetIdByName(name);
     }
+    FieldFacts Facts(int relationId, int fieldId) override {
+        FieldFacts facts;
+        facts.name = FieldNameById(relationId, fieldId);
+        if (const RelationFieldRow* row = Row(relationId, fieldId)) {
+            facts.position = row->fieldPosition;
+            facts.domainCharset = row->charset;
+            facts.precision = row->precision;
+            facts.segmentLength = row->segmentLength;
+            facts.computed = row->computed;
+            facts.fieldType = row->fieldType;
+            facts.fieldLength = row->fieldLength;
+            facts.fieldScale = row->fieldScale;
+            facts.fieldSubType = row->fieldSubType;
+            facts.dimensions = row->dimensions;
+            if (row->dimensions > 0) {
+                for (const FieldDimensionRow& d : model_.DimensionsOf(row->fieldSource)) facts.bounds.push_back({d.lower, d.upper});
+            }
+        }
+        if (const TExtMetadata* ext = model_.External()) {
+            if (const auto it = ext->Fields().find({relationId, fieldId}); it != ext->Fields().end()) {
+                facts.position = it->second.pos;
+                facts.computed = it->second.computed;
+            }
+        }
+        return facts;
+    }
 
 private:
+    // One pass over the field table per relation, not one per column.
+    const RelationFieldRow* Row(int relationId, int fieldId) {
+        if (rowsOf_ != relationId) {
+            rowsOf_ = relationId;
+            rows_.clear();
+            for (const RelationFieldRow& row : model_.RelationFields().Rows()) {
+                if (row.relationId == relationId) rows_.emplace(row.fieldId, &row);  // the first row of an id
+            }
+        }
+        const auto it = rows_.find(fieldId);
+        return it == rows_.end() ? nullptr : it->second;
+    }
+
     TVizudizDBStructure& model_;
-    int charsetsOf_ = -1;
-    std::map<int, int> charsets_;  // field id -> the first row's character set, as the table has them
+    int rowsOf_ = -1;
+    std::map<int, const RelationFieldRow*> rows_;
 };
 
 // The referential actions the engine stores; anything else read from a damaged record is no SQL.
@@ -74,27 +106,34 @@ std::string TVizudizDBStructure::IndexSegmentList(const std::string& indexName, 
     return JoinSegments(indexName, [&names](const std::string& name) { return names.Write(name); });
 }
 
+std::optional<ColumnPlan> TVizudizDBStructure::PlanRelation(int relationId, const DestinationTraits& target) {
+    const TRDBFormat* format = FormatsOf(relationId).Latest(relationId);
+    if (!format) return std::nullopt;
+    ModelColumns columns(*this);
+    return PlanColumns(*format, relationId, columns, Ods(), target);
+}
+
 std::string TVizudizDBStructure::ExtractSQLForRelation(int relationId, const std::string& relationName,
-                                                       const SqlNames& names, int relType) {
+                                                       const SqlNames& names, int relType, const DestinationTraits& destination) {
     if (relType == 1) return msg::kDdlForView;
     if (relType == 2) return msg::kDdlForExternal;
     if (relType == 3 || relationId < FirstUserRelationId()) return msg::kDdlForSystem;
     if (relType == 4 || relType == 5) return msg::kDdlForTemporary;
-    std::unique_ptr<RelationFormats> formats;
+    RelationFormats* formats = nullptr;
     try {
-        formats = std::make_unique<RelationFormats>(*this, relationId);
+        formats = &FormatsOf(relationId);
     } catch (const std::exception& e) {
         image_.Log().Error(e.what());
         return msg::NoExtractorForDdl(relationId);
     }
-    const TRDBFormat* target = formats->Latest(relationId);
-    if (!target) {
+    const TRDBFormat* format = formats->Latest(relationId);
+    if (!format) {
         image_.Log().Error(msg::NoFormatForDdl(relationId));
         return {};
     }
     ModelColumns columns(*this);
-    const DdlSettings settings{Ods(), image_.Ctx().options.logDeletedFlds, &image_.Log()};
-    return GetSQL(*target, relationName, names, relationId, columns, settings);
+    const DdlSettings settings{Ods(), image_.Ctx().options.logDeletedFlds, &image_.Log(), destination};
+    return GetSQL(*format, relationName, names, relationId, columns, settings);
 }
 
 void TVizudizDBStructure::ExtractIndicesSQL(std::vector<std::string>& lines, const SqlNames& names) {

@@ -17,13 +17,6 @@ enum FieldTypeCode : int {
     kBlobId = 45, kBlob = 261,
 };
 
-constexpr int kDtypeCString = 2;
-constexpr int kDtypeQuad = 10;
-constexpr int kDtypeDec64 = 22;
-constexpr int kDtypeDec128 = 23;
-constexpr int kDtypeTimeTz = 25;
-constexpr int kDtypeTimestampTz = 26;
-
 // The alignment of each data type in a record, as the engine's formats show it.
 std::uint32_t AlignmentOf(int dataType, FieldLayoutRule rule) {
     switch (dataType) {

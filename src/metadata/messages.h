@@ -89,6 +89,7 @@ inline std::string RelationConstraintTableFailed(const std::string& e) {
     return "Can not create \"RDB$RELATION_CONSTRAINTS dataset\r\n" + e;
 }
 inline std::string RefConstraintsReadError(const std::string& e) { return "Error while reading RDB$REF_CONSTRAINTS: " + e; }
+inline std::string FieldDimensionsReadError(const std::string& e) { return "Error while reading RDB$FIELD_DIMENSIONS: " + e; }
 inline std::string RefConstraintTableFailed(const std::string& e) { return "Can not create \"RDB$REF_CONSTRAINTS dataset\r\n" + e; }
 inline std::string FieldIdNotFound(int relationId, std::size_t seen, int fieldId) {
     return "Relation ID=" + std::to_string(relationId) + " has " + std::to_string(seen) +
@@ -151,6 +152,33 @@ inline constexpr const char* kStatusAnalyzing = "Analyzing database low-level st
 inline std::string LowestCreatedIn(const std::string& duration) { return "LowestDBStructure created in " + duration; }
 inline constexpr const char* kStatusBuildSystemPages = "Try to build system pages...";
 inline std::string DatabaseDialect(int dialect) { return "Database dialect: " + std::to_string(dialect); }
+// Our own: how the dialect was decided where the header page does not say it.
+inline std::string DialectEvidenceFormat(int relationId, int format, std::size_t field, const char* kind) {
+    return "field " + std::to_string(field) + " of relation " + std::to_string(relationId) + " (format " +
+           std::to_string(format) + ") is " + kind + ", which only dialect 3 has";
+}
+inline std::string DialectEvidenceField(const std::string& relation, const std::string& field, const char* kind) {
+    return "field " + Quoted(field) + " of " + Quoted(relation) + " is " + kind + ", which only dialect 3 has";
+}
+inline std::string DialectEvidenceScaledDoubleFormat(int relationId, int format, std::size_t field) {
+    return "field " + std::to_string(field) + " of relation " + std::to_string(relationId) + " (format " +
+           std::to_string(format) + ") is a DOUBLE PRECISION with a scale, as dialect 1 stores NUMERIC, and no field "
+           "is of a kind only dialect 3 has";
+}
+inline std::string DialectEvidenceScaledDoubleField(const std::string& relation, const std::string& field) {
+    return "field " + Quoted(field) + " of " + Quoted(relation) + " is a DOUBLE PRECISION with a scale, as dialect 1 "
+           "stores NUMERIC, and no field is of a kind only dialect 3 has";
+}
+inline constexpr const char* kDialectNoEvidence =
+    "no field tells the dialects apart; dialect 3, the engines' default, is taken (the open's dialect choice, or "
+    "--source-dialect, says otherwise)";
+inline std::string DialectInferred(int dialect, const std::string& evidence) {
+    return "The header page does not say the dialect: dialect " + std::to_string(dialect) + " is taken, as " + evidence;
+}
+inline std::string DialectGiven(int dialect, int header) {
+    return "Dialect " + std::to_string(dialect) + " as the user said" +
+           (header > 0 ? " (the header page says " + std::to_string(header) + ")" : std::string());
+}
 inline std::string DatabaseCharset(const std::string& charset) { return "Database charset: " + charset; }
 inline std::string DatabaseBackupState(const std::string& state) { return "Database backup state: " + state; }
 inline std::string ModelCreatedIn(const std::string& duration) { return "TVizudizDBStructure created in " + duration; }
@@ -232,6 +260,36 @@ inline std::string FieldCountNote(int relationId, int format, int columns, std::
 }
 inline std::string UnnamedFieldsNote(int unnamed) {
     return " For " + std::to_string(unnamed) + " of them field-name was not detected!";
+}
+// Our own: why a column is declared otherwise than the source declared it.
+inline constexpr const char* kConvertedComputed = "COMPUTED BY in the source; kept as a stored column";
+inline constexpr const char* kConvertedDialect1Date =
+    "DATE in the source; a dialect 1 database keeps it as its DATE, a timestamp at midnight";
+inline constexpr const char* kConvertedArrayBytes =
+    "ARRAY whose type or bounds are lost; each array's stored bytes (descriptor and elements) in a BLOB";
+inline constexpr const char* kConvertedArrayElementType =
+    "ARRAY of a type the destination can not declare; each array's stored bytes (descriptor and elements) in a BLOB";
+inline std::string ConvertedToText(const std::string& sourceType, const std::string& why) {
+    return sourceType + " in the source; " + why + ": each value as the engine's literal text";
+}
+inline std::string ConvertedDoubleNumeric(const std::string& sourceType) {
+    return sourceType + " in the source, stored as a double (dialect 1); kept as DOUBLE PRECISION, which holds those "
+           "values exactly";
+}
+inline std::string ConvertedPrecision(int precision, const std::string& declared) {
+    return "the source declares precision " + std::to_string(precision) + "; declared " + declared +
+           ", which fits its scale and the storage its values were written in";
+}
+inline std::string ConvertedStoredBytes(int code, int length) {
+    return "type code " + std::to_string(code) + " is unknown here; each value's " + std::to_string(length) +
+           " stored bytes in a BLOB";
+}
+inline std::string ConvertedComment(std::string why) {
+    for (std::size_t at = why.find("*/"); at != std::string::npos; at = why.find("*/", at)) why.replace(at, 2, "* /");
+    return "converted: " + why;
+}
+inline std::string ColumnConverted(int relationId, const std::string& column, const std::string& why) {
+    return "Relation " + std::to_string(relationId) + ", column " + Quoted(column) + " converted: " + why;
 }
 inline constexpr const char* kDdlHeader =
     "/*This DDL based on rdb$formats data and does not match exact structure...*/\r\n";

@@ -22,6 +22,15 @@ struct RelationFieldRow {
     int charset = -1;       // the domain's character set, -1 when it names none
     int collation = 0;      // the field's own, else the domain's
     int dimensions = 0;     // an array's
+    int precision = 0;      // RDB$FIELD_PRECISION of exact numerics, 0 when not known
+    int segmentLength = 0;  // RDB$SEGMENT_LENGTH of blobs, 0 when not known
+};
+
+// One dimension of an array domain (RDB$FIELD_DIMENSIONS).
+struct FieldDimensionRow {
+    int dimension = 0;  // from 0
+    std::int32_t lower = 1;
+    std::int32_t upper = 1;
 };
 
 struct GeneratorRow {

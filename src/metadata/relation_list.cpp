@@ -5,6 +5,7 @@
 
 #include "common/text_utils.h"
 #include "metadata/database_model.h"
+#include "metadata/relation_formats.h"
 #include "metadata/external_metadata.h"
 #include "metadata/messages.h"
 #include "storage/lowest_db_structure.h"
@@ -97,7 +98,10 @@ RelationListSummary FillRelationList(TVizudizDBStructure& model, RelationList& l
         const TSystemRecord& r = relations.At(i);
         const int id = static_cast<int>(r.Int("RDB$RELATION_ID"));
         const int type = r.RelationType();
-        if (!showAll && (id < firstUser || type >= 1)) continue;
+        // The engine's own relations carry a system flag: a version whose first user id is guessed too low
+        // (an ODS outside the table) would otherwise list RDB$ROLES and the like as tables.
+        const bool system = !r.IsNull("RDB$SYSTEM_FLAG") && r.Int("RDB$SYSTEM_FLAG") != 0;
+        if (!showAll && (id < firstUser || type >= 1 || system)) continue;
         if (FindRow(list, id)) {
             log.Error(msg::DuplicateRelation(id));
             continue;
@@ -133,7 +137,14 @@ RelationListSummary FillRelationList(TVizudizDBStructure& model, RelationList& l
     TRDBFormatsHelper& formats = model.Formats();
     for (RelationListRow& row : list.MutableRows()) {
         log.Info(msg::RelationInfo(row.relationId));
-        if (const TRDBFormat* latest = formats.Latest(row.relationId)) {
+        // The newest format the records are read with: the stored one, or the current one rebuilt.
+        const TRDBFormat* latest = nullptr;
+        try {
+            latest = model.FormatsOf(row.relationId).Latest(row.relationId);
+        } catch (const std::exception& e) {
+            log.Error(e.what());
+        }
+        if (latest) {
             row.fieldsCount = latest->ActualFieldCount(image.Ods(), &log);
             if (!external) row.detectedFCount = row.fieldsCount;
         }
@@ -147,7 +158,8 @@ RelationListSummary FillRelationList(TVizudizDBStructure& model, RelationList& l
     return summary;
 }
 
-void FillRelationDdl(TVizudizDBStructure& model, RelationList& list, const SqlNames& names, std::vector<std::string>& texts) {
+void FillRelationDdl(TVizudizDBStructure& model, RelationList& list, const SqlNames& names, std::vector<std::string>& texts,
+                     const DestinationTraits& destination) {
     TLowestDBStructure& image = model.Image();
     UiServices& ui = image.Ctx().ui;
     texts.clear();
@@ -165,7 +177,7 @@ void FillRelationDdl(TVizudizDBStructure& model, RelationList& list, const SqlNa
         ui.SetStatusText(msg::StatusCreateDdlFor(row.relationId));
         std::string text;
         try {
-            text = model.ExtractSQLForRelation(row.relationId, row.name, names, row.relType);
+            text = model.ExtractSQLForRelation(row.relationId, row.name, names, row.relType, destination);
         } catch (const std::exception& e) {
             text = msg::CantCreateDdl(row.relationId, e.what());
             image.Log().Error(text);

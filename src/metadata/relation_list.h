@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/keyed_table.h"
+#include "metadata/column_plan.h"
 #include "storage/census.h"
 
 namespace korvandel {
@@ -56,7 +57,8 @@ RelationListSummary FillRelationList(TVizudizDBStructure& model, RelationList& l
 // One DDL text per row of the list into texts (sized to the rows + 1), each row's ddl set to its
 // place; a relation whose text can not be made gets the error as its text. With "Do Not Create DDL and
 // indices list" on, texts is emptied and every row has none.
-void FillRelationDdl(TVizudizDBStructure& model, RelationList& list, const SqlNames& names, std::vector<std::string>& texts);
+void FillRelationDdl(TVizudizDBStructure& model, RelationList& list, const SqlNames& names, std::vector<std::string>& texts,
+                     const DestinationTraits& destination = {});
 // The row's DDL text, or "/* Not available! */" when its index is negative or beyond the texts.
 std::string DdlTextOf(const RelationListRow& row, const std::vector<std::string>& texts);
 

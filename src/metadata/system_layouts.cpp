@@ -101,6 +101,7 @@ const ColumnList kGenerators = {N("RDB$GENERATOR_NAME"), S("RDB$GENERATOR_ID"), 
 const ColumnList kDatabase = {B("RDB$DESCRIPTION"), S("RDB$RELATION_ID"), N("RDB$SECURITY_CLASS"), N("RDB$CHARACTER_SET_NAME")};
 const ColumnList kRelationConstraints = {N("RDB$CONSTRAINT_NAME"), C("RDB$CONSTRAINT_TYPE", 11), N("RDB$RELATION_NAME"),
                                     C("RDB$DEFERRABLE", 3), C("RDB$INITIALLY_DEFERRED", 3), N("RDB$INDEX_NAME")};
+const ColumnList kFieldDimensions = {N("RDB$FIELD_NAME"), S("RDB$DIMENSION"), I("RDB$LOWER_BOUND"), I("RDB$UPPER_BOUND")};
 const ColumnList kRefConstraints = {N("RDB$CONSTRAINT_NAME"), N("RDB$CONST_NAME_UQ"), C("RDB$MATCH_OPTION", 7),
                                C("RDB$UPDATE_RULE", 11), C("RDB$DELETE_RULE", 11)};
 
@@ -176,6 +177,9 @@ std::vector<SystemLayout> BuildLayouts() {
         Lay("TRefConstraintsRecordFB", kRdbRefConstraints, kFb10, kRefConstraints),
         Lay("TRefConstraintsRecordFB13", kRdbRefConstraints, kFb13, kRefConstraints),
         Lay("TRefConstraintsRecordIBXE", kRdbRefConstraints, kIb, kRefConstraints),
+        Lay("TFieldDimensionsRecordFB", kRdbFieldDimensions, kFb10, kFieldDimensions),
+        Lay("TFieldDimensionsRecordFB13", kRdbFieldDimensions, kFb13, kFieldDimensions),
+        Lay("TFieldDimensionsRecordIB", kRdbFieldDimensions, kIb, kFieldDimensions),
         Lay("TPagesRecord", kRdbPages, kFb10,
             {I("RDB$PAGE_NUMBER"), S("RDB$RELATION_ID"), I("RDB$PAGE_SEQUENCE"), S("RDB$PAGE_TYPE")}),
         Lay("TFormatsRecord", kRdbFormats, kFb10, {S("RDB$RELATION_ID"), S("RDB$FORMAT"), B("RDB$DESCRIPTOR")}),
@@ -270,6 +274,14 @@ const SystemLayout* LayoutByClass(const std::string& className) {
 const SystemLayout* SelectLayout(int relationId, OdsVersion ods) {
     if (relationId == kRdbPages) return LayoutByClass("TPagesRecord");
     if (relationId == kRdbFormats) return LayoutByClass("TFormatsRecord");
+    if (relationId == kRdbFieldDimensions) {
+        // The names decide the layout: as wide as those of RDB$RELATION_CONSTRAINTS in the same file.
+        const SystemLayout* constraints = SelectLayout(kRdbRelationConstraints, ods);
+        const int width = constraints ? constraints->rule.nameWidth : kFb10.nameWidth;
+        return LayoutByClass(width == kFb13.nameWidth ? "TFieldDimensionsRecordFB13"
+                             : width == kIb.nameWidth ? "TFieldDimensionsRecordIB"
+                                                      : "TFieldDimensionsRecordFB");
+    }
     const int column = ColumnOf(relationId);
     if (column < 0) return nullptr;
     const auto& rows = SelectionTable();
@@ -303,6 +315,7 @@ const char* SystemRelationName(int relationId) {
         case kRdbGenerators: return "RDB$GENERATORS";
         case kRdbRelationConstraints: return "RDB$RELATION_CONSTRAINTS";
         case kRdbRefConstraints: return "RDB$REF_CONSTRAINTS";
+        case kRdbFieldDimensions: return "RDB$FIELD_DIMENSIONS";
         default: return "";
     }
 }
@@ -311,6 +324,7 @@ std::optional<int> SystemRelationByName(const std::string& name) {
     for (int id : SystemRelationIds()) {
         if (name == SystemRelationName(id)) return id;
     }
+    if (name == SystemRelationName(kRdbFieldDimensions)) return kRdbFieldDimensions;
     return std::nullopt;
 }
 

@@ -22,9 +22,11 @@ enum SystemRelation : int {
     kRdbRelations = 6,
     kRdbFormats = 8,
     kRdbGenerators = 20,
+    kRdbFieldDimensions = 21,
     kRdbRelationConstraints = 22,
     kRdbRefConstraints = 23,
 };
+// The system relations every open reads. RDB$FIELD_DIMENSIONS is read only where an array needs its bounds.
 const std::vector<int>& SystemRelationIds();
 const char* SystemRelationName(int relationId);
 std::optional<int> SystemRelationByName(const std::string& name);

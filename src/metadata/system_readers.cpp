@@ -77,6 +77,8 @@ TRDBFields DomainOf(const TSystemRecord& r) {
     d.charset = r.IsNull("RDB$CHARACTER_SET_ID") ? -1 : static_cast<int>(r.Int("RDB$CHARACTER_SET_ID"));
     d.collation = r.IsNull("RDB$COLLATION_ID") ? 0 : static_cast<int>(r.Int("RDB$COLLATION_ID"));
     d.dimensions = r.IsNull("RDB$DIMENSIONS") ? 0 : static_cast<int>(r.Int("RDB$DIMENSIONS"));
+    d.precision = r.IsNull("RDB$FIELD_PRECISION") ? 0 : static_cast<int>(r.Int("RDB$FIELD_PRECISION"));
+    d.segmentLength = r.IsNull("RDB$SEGMENT_LENGTH") ? 0 : static_cast<int>(r.Int("RDB$SEGMENT_LENGTH"));
     return d;
 }
 

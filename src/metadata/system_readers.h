@@ -50,6 +50,7 @@ KORVANDEL_SYSTEM_READER(TRDBPagesHelper, kRdbPages)
 KORVANDEL_SYSTEM_READER(TRDBRelationConstraintsHelper, kRdbRelationConstraints)
 KORVANDEL_SYSTEM_READER(TRDBRefConstraintsHelper, kRdbRefConstraints)
 KORVANDEL_SYSTEM_READER(TRDBDatabaseHelper, kRdbDatabase)
+KORVANDEL_SYSTEM_READER(TRDBFieldDimensionsHelper, kRdbFieldDimensions)
 #undef KORVANDEL_SYSTEM_READER
 
 struct RelationInfo {
@@ -100,6 +101,8 @@ struct TRDBFields {
     int charset = -1;       // RDB$CHARACTER_SET_ID, -1 when NULL
     int collation = 0;
     int dimensions = 0;     // an array's
+    int precision = 0;      // RDB$FIELD_PRECISION, 0 when NULL or not in the layout
+    int segmentLength = 0;  // RDB$SEGMENT_LENGTH, 0 when NULL
 };
 // The domain an RDB$FIELDS record describes.
 TRDBFields DomainOf(const TSystemRecord& record);

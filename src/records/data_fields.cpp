@@ -6,8 +6,11 @@
 
 #include "common/errors.h"
 #include "common/text_utils.h"
+#include "records/array_value.h"
 #include "records/charsets.h"
+#include "records/decimal_float.h"
 #include "records/messages.h"
+#include "records/time_zones.h"
 #include "storage/byte_reader.h"
 
 namespace korvandel {
@@ -91,6 +94,12 @@ void TAbstractDataField::SetValue(ParameterSink& sink, int index) const {
         }
         const bool utf8 = decoding_->exportUtf8 && !v->bytes.empty() && IsValidUtf8(v->bytes);
         sink.SetText(index, v->bytes, utf8 ? TextEncoding::Utf8 : TextEncoding::EightBit);
+    } else if (const auto* v = std::get_if<LiteralValue>(&value)) {
+        sink.SetText(index, v->text, TextEncoding::Utf8);
+    } else if (const auto* v = std::get_if<ArrayValue>(&value)) {
+        sink.SetBytes(index, v->stored);
+    } else if (const auto* v = std::get_if<BlobValue>(&value)) {
+        sink.SetBytes(index, v->bytes);
     } else {
         sink.SetNull(index);
     }
@@ -207,15 +216,10 @@ public:
         std::int32_t days = days_;
         std::uint32_t time = time_;
         const TimestampCorrection& c = Decoding().correction;
-        if (c.enabled) {
-            const CalendarDate date = CalendarOf(days);
-            if (Before(date, c.minimum)) {
-                days = EngineDays(c.minimum);
-                time = 0;
-            } else if (Before(c.maximum, date)) {
-                days = EngineDays(c.maximum);
-                time = 0;
-            }
+        if (CorrectsDate(c, days)) {
+            const bool early = Before(CalendarOf(days), c.minimum);
+            days = EngineDays(early ? c.minimum : c.maximum);
+            time = 0;
         }
         sink.SetDateTime(index, kind_, days, kind_ == DateTimeKind::Timestamp ? time : 0);
     }
@@ -226,6 +230,16 @@ private:
     std::uint32_t time_ = 0;
     FieldValue value_;
 };
+
+}  // namespace
+
+bool CorrectsDate(const TimestampCorrection& c, std::int32_t days) {
+    if (!c.enabled) return false;
+    const CalendarDate date = CalendarOf(days);
+    return Before(date, c.minimum) || Before(c.maximum, date);
+}
+
+namespace {
 
 class TCharDataField : public TAbstractDataField {
 public:
@@ -272,17 +286,125 @@ public:
     }
 };
 
+// An array: its blob holds the descriptor and the elements; the field keeps both, and the elements' text.
 class TArrayDataField : public TAbstractDataField {
 public:
     using TAbstractDataField::TAbstractDataField;
     const char* ClassName() const override { return "TArrayDataField"; }
-    bool Decode(std::span<const std::uint8_t>) override {
-        SetNull(true);
+    bool Decode(std::span<const std::uint8_t> image) override {
+        SetNull(false);
+        ArrayValue& array = std::get<ArrayValue>(value_);
+        array.stored.clear();
+        array.text.clear();
+        const auto bytes = ReadFixed(image, 8, false);
+        if (!bytes) return false;
+        const BlobId id = BlobId::FromBytes(*bytes);
+        TBlobIBXEExtractor* reader = Decoding().blobs;
+        if (!reader || !reader->ReadBlob(id, array.stored)) {
+            if (Log()) Log()->Warning(msg::ArrayDataMissing(id.recordNumber, id.relationId));
+            array.stored.clear();
+            return false;
+        }
+        std::string problem;
+        const auto shape = ReadArrayShape(array.stored, &problem);
+        if (!shape) {
+            if (Log()) Log()->Warning(msg::ArrayNotReadable(id.recordNumber, id.relationId, problem));
+            return false;
+        }
+        array.text = ArrayText(*shape, array.stored, Decoding());
+        shape_ = *shape;
         return true;
     }
-    std::string AsString() const override { return msg::kArrayNotSupported; }
-    void SetValue(ParameterSink& sink, int index) const override { sink.SetNull(index); }
-    const FieldValue& Value() const override { return NullValue(); }
+    const FieldValue& Value() const override { return IsNull() ? NullValue() : value_; }
+    void SetValue(ParameterSink& sink, int index) const override {
+        if (IsNull()) {
+            sink.SetNull(index);
+            return;
+        }
+        const std::vector<std::uint8_t>& stored = std::get<ArrayValue>(value_).stored;
+        ArraySlice slice;
+        slice.dataType = shape_.dataType;
+        slice.scale = shape_.scale;
+        slice.length = shape_.length;
+        slice.subType = shape_.subType;
+        for (const ArrayBound& b : shape_.bounds) slice.bounds.emplace_back(b.lower, b.upper);
+        slice.elementLength = shape_.elementLength;
+        slice.elements = std::span<const std::uint8_t>(stored).subspan(shape_.dataOffset, shape_.count * shape_.elementLength);
+        slice.stored = stored;
+        sink.SetArray(index, slice);
+    }
+
+private:
+    FieldValue value_ = ArrayValue{};
+    ArrayShape shape_;
+};
+
+// DECFLOAT(16) and DECFLOAT(34): their decimal text.
+class TDecimalFloatDataField : public TAbstractDataField {
+public:
+    using TAbstractDataField::TAbstractDataField;
+    const char* ClassName() const override { return "TDecimalFloatDataField"; }
+    bool Decode(std::span<const std::uint8_t> image) override {
+        SetNull(false);
+        const int size = Descriptor().DataType() == kDtypeDec64 ? 8 : 16;
+        const auto bytes = ReadFixed(image, size, false);
+        if (!bytes) return false;
+        value_ = LiteralValue{DecimalFloatText(*bytes), true};
+        return true;
+    }
+    const FieldValue& Value() const override { return IsNull() ? NullValue() : value_; }
+
+private:
+    FieldValue value_;
+};
+
+// TIME and TIMESTAMP WITH TIME ZONE: UTC, then the zone id; shown as the local time in the zone.
+class TZonedDataField : public TAbstractDataField {
+public:
+    using TAbstractDataField::TAbstractDataField;
+    const char* ClassName() const override { return "TZonedDataField"; }
+    bool Decode(std::span<const std::uint8_t> image) override {
+        SetNull(false);
+        const bool timestamp = Descriptor().DataType() == kDtypeTimestampTz;
+        const auto bytes = ByteReader(image).Slice(Descriptor().Offset(), timestamp ? 10 : 6);
+        if (!bytes) return false;
+        const std::uint8_t* b = bytes->data();
+        std::optional<std::string> text;
+        if (timestamp) {
+            text = TimestampWithZoneText(DecodeLE<std::int32_t>(b), DecodeLE<std::uint32_t>(b + 4), DecodeLE<std::uint16_t>(b + 8));
+        } else {
+            text = TimeWithZoneText(DecodeLE<std::uint32_t>(b), DecodeLE<std::uint16_t>(b + 4));
+        }
+        if (!text) {
+            if (Log()) Log()->Warning(msg::TimeZoneUnknown(DecodeLE<std::uint16_t>(b + (timestamp ? 8 : 4))));
+            return false;
+        }
+        value_ = LiteralValue{*text, false};
+        return true;
+    }
+    const FieldValue& Value() const override { return IsNull() ? NullValue() : value_; }
+
+private:
+    FieldValue value_;
+};
+
+// A type this program can not read: its stored bytes, as they are.
+class TStoredBytesDataField : public TAbstractDataField {
+public:
+    using TAbstractDataField::TAbstractDataField;
+    const char* ClassName() const override { return "TStoredBytesDataField"; }
+    bool Decode(std::span<const std::uint8_t> image) override {
+        SetNull(false);
+        const auto bytes = ByteReader(image).Slice(Descriptor().Offset(), static_cast<std::size_t>(Descriptor().Length()));
+        if (!bytes) return false;
+        BlobValue& blob = std::get<BlobValue>(value_);
+        blob.bytes.assign(bytes->begin(), bytes->end());
+        return true;
+    }
+    const FieldValue& Value() const override { return IsNull() ? NullValue() : value_; }
+
+private:
+    FieldValue value_ = BlobValue{};
 };
 
 class TUnavailableDataField : public TAbstractDataField {
@@ -385,7 +507,14 @@ std::unique_ptr<TAbstractDataField> CreateDataField(const TFormatBlobAnc& d, con
         case kDtypeIbBoolean:
         case kDtypeBoolean: return std::make_unique<TFixedDataField>(d, f, kBoolean);
         case kDtypeInt128: return std::make_unique<TFixedDataField>(d, f, kInt128);
-        default: return std::make_unique<TUnavailableDataField>(d, f);
+        case kDtypeDec64:
+        case kDtypeDec128: return std::make_unique<TDecimalFloatDataField>(d, f);
+        case kDtypeTimeTz:
+        case kDtypeTimestampTz: return std::make_unique<TZonedDataField>(d, f);
+        default:
+            // A length that no record can hold is no field at all.
+            if (d.Length() <= 0) return std::make_unique<TUnavailableDataField>(d, f);
+            return std::make_unique<TStoredBytesDataField>(d, f);
     }
 }
 

@@ -62,6 +62,9 @@ private:
     bool null_ = false;
 };
 
+// Whether "Correct wrong timestamps" moves a date or timestamp of that engine day number.
+bool CorrectsDate(const TimestampCorrection& correction, std::int32_t days);
+
 // Makes the field object of a data type code.
 std::unique_ptr<TAbstractDataField> CreateDataField(const TFormatBlobAnc& descriptor, const FieldDecoding& decoding);
 

@@ -358,6 +358,8 @@ void AppendMachineText(std::string& out, const FieldValue& value) {
                 AppendHexText(out, v.bytes.data(), v.bytes.size());
             }
         }
+        void operator()(const LiteralValue& v) const { out += v.text; }
+        void operator()(const ArrayValue& v) const { out += v.text; }
     };
     std::visit(Visitor{out}, value);
 }

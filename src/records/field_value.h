@@ -41,9 +41,21 @@ struct BlobValue {
     std::vector<std::uint8_t> bytes;
     int subType = 0;
 };
+// A value this program knows by the engine's own literal for it: DECFLOAT ("1.5E+3") and the types with a
+// time zone ("2021-03-04 10:00:00.0000 Europe/Berlin").
+struct LiteralValue {
+    std::string text;
+    bool numeric = false;  // written as a number, unquoted
+};
+// An array as the engine stores it (a descriptor of its element type and bounds, then the elements), and
+// the elements' text, nested per dimension: "[1,2,3]", "[[\"a\",\"b\"],[\"c\",\"d\"]]".
+struct ArrayValue {
+    std::vector<std::uint8_t> stored;
+    std::string text;
+};
 
 using FieldValue = std::variant<std::monostate, ScaledInteger, ScaledInt128, SingleValue, DoubleValue, bool, DateValue,
-                                TimeValue, TimestampValue, TextValue, BlobValue>;
+                                TimeValue, TimestampValue, TextValue, BlobValue, LiteralValue, ArrayValue>;
 
 // How dates, times and decimals are shown. Patterns use d dd M MM yy yyyy H HH h hh m mm s ss ap AP,
 // "ffff" for 1/10000 seconds, and 'quoted' literal text; anything else is copied.

@@ -209,7 +209,18 @@ inline std::string UpgradeFailed(std::int64_t page, int line, const std::string&
     return "Upgrade format for row has failed. Damaged or unknown data found. dpNumber=" + std::to_string(page) +
            " RecordNum=" + std::to_string(line) + "\r\n" + error;
 }
-inline const char* kArrayNotSupported = "Array is NOT Supported yet";
+// Our own: arrays and the time zone types.
+inline std::string ArrayDataMissing(std::uint64_t recordNumber, int relationId) {
+    return "Can't find data for array id=" + std::to_string(recordNumber) + " and relation=" + std::to_string(relationId);
+}
+inline std::string ArrayNotReadable(std::uint64_t recordNumber, int relationId, const std::string& problem) {
+    return "The array id=" + std::to_string(recordNumber) + " of relation=" + std::to_string(relationId) +
+           " can not be read: " + problem;
+}
+inline std::string TimeZoneUnknown(unsigned zone) {
+    return "The time zone " + std::to_string(zone) + " is not known here (no region of that id, or no rules for it " +
+           "in the system's time zone files): the value is not read";
+}
 inline const char* kUnavailableAsString =
     "TUnavailableDataField.AsString: Unable to access data for unknown format field. It will be set to NULL";
 inline const char* kDeletedAsString = "TDeletedDataField.AsString: Unable to access data for deleted-format field.";

@@ -5,10 +5,26 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace korvandel {
 
 enum class DateTimeKind { Date, Time, Timestamp };
+
+// An array's elements as stored, with what a destination needs to make the same array: the element's
+// descriptor (the engine's data type code, scale, length in bytes and sub type) and the bounds of every
+// dimension. The elements follow each other elementLength bytes apart, the last subscript fastest.
+struct ArraySlice {
+    int dataType = 0;
+    int scale = 0;
+    int length = 0;
+    int subType = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> bounds;
+    std::uint32_t elementLength = 0;
+    std::span<const std::uint8_t> elements;
+    std::span<const std::uint8_t> stored;  // the whole stored array: descriptor, then elements
+};
 enum class TextEncoding { Utf8, EightBit };
 
 class ParameterSink {
@@ -27,6 +43,8 @@ public:
         SetText(index, bytes, TextEncoding::EightBit);
     }
     virtual void SetBytes(int index, std::span<const std::uint8_t> bytes) = 0;
+    // An array. A sink that can not make arrays takes its stored bytes.
+    virtual void SetArray(int index, const ArraySlice& array) { SetBytes(index, array.stored); }
     // days: since 1858-11-17 (dates and timestamps); tenThousandths: 1/10000 seconds since midnight.
     virtual void SetDateTime(int index, DateTimeKind kind, std::int32_t days, std::uint32_t tenThousandths) = 0;
 };

@@ -39,10 +39,7 @@ int TRDBFormat::ActualFieldCount(OdsVersion ods, TLogger2* log) const {
     int count = 0;
     for (const auto& d : descriptors_) {
         switch (d.DataType()) {
-            case kDtypeText: case kDtypeVarying: case kDtypeShort: case kDtypeLong: case kDtypeReal:
-            case kDtypeDouble: case kDtypeSqlDate: case kDtypeSqlTime: case kDtypeTimestamp: case kDtypeBlob:
-            case kDtypeArray: case kDtypeInt64: case kDtypeBoolean: case kDtypeInt128:
-                ++count;
+            case kDtypeDeleted:
                 break;
             case kDtypeIbBoolean:
                 if (interBaseBoolean) {
@@ -51,6 +48,8 @@ int TRDBFormat::ActualFieldCount(OdsVersion ods, TLogger2* log) const {
                 }
                 break;
             default:
+                // Every other field has a column: one of a type this program does not know keeps its bytes.
+                ++count;
                 break;
         }
     }

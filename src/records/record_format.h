@@ -19,9 +19,11 @@ namespace korvandel {
 enum DataTypeCode : int {
     kDtypeDeleted = 0,
     kDtypeText = 1,
+    kDtypeCString = 2,
     kDtypeVarying = 3,
     kDtypeShort = 8,
     kDtypeLong = 9,
+    kDtypeQuad = 10,
     kDtypeReal = 11,
     kDtypeDouble = 12,
     kDtypeSqlDate = 14,
@@ -32,7 +34,13 @@ enum DataTypeCode : int {
     kDtypeInt64 = 19,
     kDtypeIbBoolean = 20,
     kDtypeBoolean = 21,
+    kDtypeDec64 = 22,
+    kDtypeDec128 = 23,
     kDtypeInt128 = 24,
+    kDtypeTimeTz = 25,
+    kDtypeTimestampTz = 26,
+    kDtypeExTimeTz = 27,
+    kDtypeExTimestampTz = 28,
 };
 
 // How the descriptor blob of an engine generation is laid out.
@@ -89,8 +97,8 @@ public:
     const TFormatBlobAnc& Descriptor(std::size_t i) const { return descriptors_.at(i); }
     const std::vector<StoredDefault>& Defaults() const { return defaults_; }
     const StoredDefault* DefaultFor(std::size_t fieldIndex) const;
-    // Descriptors of a type this program decodes; the InterBase boolean only where InterBase has it,
-    // each one found logged when log is given.
+    // The fields that have a column: every descriptor but removed fields, the InterBase boolean only where
+    // InterBase has it (each one found logged when log is given).
     int ActualFieldCount(OdsVersion ods, TLogger2* log = nullptr) const;
 
 private:

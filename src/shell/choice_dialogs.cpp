@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFont>
@@ -62,10 +63,26 @@ struct ChoiceDialog {
 
 }  // namespace
 
-std::optional<OdsVersion> AskOds(QWidget* parent, OdsVersion current, const DetectedChoice& detected) {
+std::optional<OdsVersion> AskOds(QWidget* parent, OdsVersion current, const DetectedChoice& detected, int* dialect) {
     const OdsRequest request = DescribeOdsRequest(current, detected);
     ChoiceDialog choice(parent, msg::kChooseOdsTitle, request.message, text::kOk);
     choice.dialog.setObjectName("odsDialog");
+    // A header that can not say its version can not say its dialect either: the user may.
+    QComboBox* dialects = nullptr;
+    if (dialect) {
+        auto* row = new QWidget(&choice.dialog);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addWidget(new QLabel(text::kSourceDialectLabel, row));
+        dialects = new QComboBox(row);
+        dialects->setObjectName("cbSourceDialect");
+        dialects->addItem(text::kSourceDialectFromFile, 0);
+        dialects->addItem(text::kSourceDialect1, 1);
+        dialects->addItem(text::kSourceDialect3, 3);
+        dialects->setCurrentIndex(std::max(0, dialects->findData(*dialect)));
+        rowLayout->addWidget(dialects, 1);
+        static_cast<QVBoxLayout*>(choice.dialog.layout())->insertWidget(2, row);
+    }
     for (const std::string& entry : request.entries) choice.combo->addItem(QString::fromStdString(entry));
     // Only a real version can be confirmed; the last entry stands for "none of these".
     const auto allowOk = [&choice](int index) { choice.accept->setEnabled(OdsOfRequestEntry(index).has_value()); };
@@ -73,6 +90,7 @@ std::optional<OdsVersion> AskOds(QWidget* parent, OdsVersion current, const Dete
     choice.combo->setCurrentIndex(request.preselected);
     allowOk(choice.combo->currentIndex());
     if (choice.dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (dialects) *dialect = dialects->currentData().toInt();
     return OdsOfRequestEntry(choice.combo->currentIndex());
 }
 

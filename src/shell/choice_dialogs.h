@@ -14,7 +14,10 @@ namespace korvandel::shell {
 
 // Empty when the user cancels. detected: what the file's pages suggest, preselected and named with its
 // evidence.
-std::optional<OdsVersion> AskOds(QWidget* parent, OdsVersion current, const DetectedChoice& detected = {});
+// dialect, when given, shows the source's dialect choice with its value and takes the one chosen (0: what
+// the file's fields show).
+std::optional<OdsVersion> AskOds(QWidget* parent, OdsVersion current, const DetectedChoice& detected = {},
+                                 int* dialect = nullptr);
 std::optional<std::uint32_t> AskPageSize(QWidget* parent, std::uint32_t pageSizeRead, bool ask, const DetectedChoice& detected = {});
 // "Open database": the volumes of a multi-file database in order; startFolder is where browsing starts.
 std::optional<std::vector<std::string>> AskVolumes(QWidget* parent, const std::string& startFolder);

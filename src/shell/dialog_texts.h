@@ -7,6 +7,11 @@ namespace korvandel::shell::text {
 
 // The ODS choice confirms with a plain OK; the page-size choice has its own "Open" in the core's texts.
 inline constexpr const char* kOk = "OK";
+// Beside the version question of a torn header.
+inline constexpr const char* kSourceDialectLabel = "SQL dialect:";
+inline constexpr const char* kSourceDialectFromFile = "What the file's fields show";
+inline constexpr const char* kSourceDialect1 = "1";
+inline constexpr const char* kSourceDialect3 = "3";
 
 // "Open database", the volume list of a multi-file database.
 inline constexpr const char* kVolumesOk = "Ok";

@@ -153,10 +153,42 @@ inline constexpr const char* kLossSave = "Save as JSON...";
 inline constexpr const char* kLossSaveTitle = "Save the loss report";
 inline constexpr const char* kLossSaveFilter = "JSON files|*.json|All files|*.*";
 inline constexpr const char* kLossFileName = "loss-report.json";
-inline std::string LossSummary(std::size_t relations, std::int64_t lost, bool terminated) {
-    return std::to_string(relations) + " relations exported; " +
-           (lost == 0 ? std::string("nothing known to be lost") : std::to_string(lost) + " rows, pages or blobs not brought over") +
+// What the headline counts: everything that did not arrive as it was.
+struct LossCounts {
+    std::int64_t lost = 0;              // rows, pages or blobs not brought over
+    std::size_t tablesNotCreated = 0;
+    std::size_t columnsRefused = 0;
+    std::size_t generatorsNotSet = 0;
+    std::int64_t corrected = 0;         // dates moved by "Correct wrong timestamps"
+    std::int64_t keptApart = 0;         // rows that are not whole, in the tables beside the relations'
+};
+inline std::string LossSummary(std::size_t relations, const LossCounts& c, bool terminated) {
+    std::string parts;
+    const auto add = [&parts](std::int64_t n, const char* what) {
+        if (n != 0) parts += (parts.empty() ? "" : "; ") + std::to_string(n) + what;
+    };
+    add(c.lost, " rows, pages or blobs not brought over");
+    add(static_cast<std::int64_t>(c.tablesNotCreated), " tables not created");
+    add(static_cast<std::int64_t>(c.columnsRefused), " columns refused by the destination");
+    add(static_cast<std::int64_t>(c.generatorsNotSet), " generators not set");
+    add(c.corrected, " dates changed by \"Correct wrong timestamps\"");
+    add(c.keptApart, " rows not whole, kept apart");
+    return std::to_string(relations) + " relations exported; " + (parts.empty() ? std::string("nothing known to be lost") : parts) +
            (terminated ? "; the export was stopped before its end" : "") + ".";
+}
+inline std::string LossNoteTableNotCreated(const std::string& why) { return "table not created: " + why; }
+inline std::string LossNoteColumnRefused(const std::string& column, const std::string& why) {
+    return "column " + column + " refused: " + why;
+}
+inline std::string LossNoteConverted(const std::string& column) { return "converted " + column; }
+inline std::string LossNoteKeptApart(std::int64_t rows, const std::string& table) {
+    return std::to_string(rows) + " rows not whole in " + table;
+}
+inline std::string LossNoteCorrected(std::int64_t values) {
+    return std::to_string(values) + " dates changed by \"Correct wrong timestamps\"";
+}
+inline std::string LossGeneratorsNotSet(std::size_t count) {
+    return std::to_string(count) + " generators could not be set in the destination (see the log).";
 }
 inline std::string LossConstraintsOff(std::size_t count) {
     return std::to_string(count) + " constraints left switched off in the destination (see the Destination tab).";

@@ -72,9 +72,15 @@ void LossReportPage::Show(const LossReport& report) {
         int column = 2;
         for (std::int64_t v : values) table_->setItem(row, column++, Number(v));
         std::string notes = r.error;
-        for (const std::string& part : {Reasons(r.refused), Reasons(r.notDecodable)}) {
+        const auto note = [&notes](const std::string& part) {
             if (!part.empty()) notes += (notes.empty() ? "" : "; ") + part;
-        }
+        };
+        if (!r.tableNotCreated.empty()) note(text::LossNoteTableNotCreated(r.tableNotCreated));
+        for (const auto& [column, why] : r.refusedColumns) note(text::LossNoteColumnRefused(column, why));
+        for (const std::string& part : {Reasons(r.refused), Reasons(r.notDecodable)}) note(part);
+        if (!r.sideTable.empty()) note(text::LossNoteKeptApart(r.damagedRows, r.sideTable));
+        if (r.correctedValues) note(text::LossNoteCorrected(r.correctedValues));
+        for (const std::string& c : r.converted) note(text::LossNoteConverted(c));
         table_->setItem(row, column, new QTableWidgetItem(QString::fromStdString(notes)));
         if (!r.Whole()) {
             for (int c = 0; c < table_->columnCount(); ++c) table_->item(row, c)->setForeground(QColor(170, 0, 0));
@@ -85,12 +91,21 @@ void LossReportPage::Show(const LossReport& report) {
     total.name = text::kLossTotal;
     addRow(total, QStringLiteral("\u2211"));
 
-    // Damaged rows arrived, with what could not be read left NULL: they are marked, not counted as lost.
-    const std::int64_t lost =
-        total.Refused() + total.removed + total.NotDecodable() + total.unreadablePages + total.unreadableBlobs;
-    QString summary = QString::fromStdString(text::LossSummary(report.relations.size(), lost, report.terminated));
+    text::LossCounts counts;
+    counts.lost = total.Refused() + total.removed + total.NotDecodable() + total.unreadablePages + total.unreadableBlobs;
+    counts.columnsRefused = total.refusedColumns.size();
+    counts.generatorsNotSet = report.generatorsNotSet.size();
+    counts.corrected = total.correctedValues;
+    for (const RelationLoss& r : report.relations) {
+        if (!r.tableNotCreated.empty()) ++counts.tablesNotCreated;
+        if (!r.sideTable.empty()) counts.keptApart += r.damagedRows;
+    }
+    QString summary = QString::fromStdString(text::LossSummary(report.relations.size(), counts, report.terminated));
     if (!report.constraintsOff.empty()) {
         summary += "\n" + QString::fromStdString(text::LossConstraintsOff(report.constraintsOff.size()));
+    }
+    if (!report.generatorsNotSet.empty()) {
+        summary += "\n" + QString::fromStdString(text::LossGeneratorsNotSet(report.generatorsNotSet.size()));
     }
     summary_->setText(summary);
     save_->setEnabled(true);

@@ -111,6 +111,7 @@ MainWindow::MainWindow(WindowSetup setup, QWidget* parent)
     BuildTabs();
     BuildStatusBar();
     ui_->Attach(panels_[4], progress_);
+    ui_->SetSourceDialect(&options_.sourceDialect);
     ui_->SetHooks({[this] { UpdateActions(); }, [this] { ReloadLogView(); },
                    [this](const std::array<std::int32_t, 16>& counters, std::uint32_t pageSize) {
                        if (databaseTab_) databaseTab_->ShowCensus(counters, pageSize);
@@ -299,6 +300,8 @@ void MainWindow::OpenMultiAction() {
 
 bool MainWindow::OpenWith(const std::function<bool()>& open) {
     const WorkScope scope(*this);
+    // The dialect is said for one file: the next one's own header speaks again.
+    options_.sourceDialect = 0;
     pages_->setCurrentIndex(0);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The cursor comes back and the views follow the session whether the open succeeds, fails or throws.
@@ -403,16 +406,25 @@ void MainWindow::Disconnect() {
 
 void MainWindow::FollowDestinationNameRules() {
     const SqlNameRules before = session_->NameRules();
+    const DestinationTraits targetBefore = session_->Target();
     fb::Connection* destination = dm_->ExportDataBase();
-    int ods = 0;
+    int ods = 0, dialect = 0;
     try {
-        if (destination) ods = destination->OdsMajor();
+        if (destination) {
+            ods = destination->OdsMajor();
+            dialect = destination->DatabaseDialect();
+        }
     } catch (const std::exception& e) {
         log_->Error(e.what());
     }
-    session_->SetDestinationOds(ods);
+    session_->SetDestinationOds(ods, dialect);
     const SqlNameRules after = session_->NameRules();
-    if (before.maxLength != after.maxLength || before.lengthInCharacters != after.lengthInCharacters) RebuildRelationList();
+    const DestinationTraits targetAfter = session_->Target();
+    // The texts declare what this destination can hold: another engine or dialect writes them anew.
+    if (before.maxLength != after.maxLength || before.lengthInCharacters != after.lengthInCharacters ||
+        targetBefore.odsMajor != targetAfter.odsMajor || targetBefore.dialect != targetAfter.dialect) {
+        RebuildRelationList();
+    }
 }
 
 void MainWindow::RunRelationDdl() {

@@ -27,6 +27,7 @@ class QTabWidget;
 
 namespace korvandel {
 class PrivateTempFolder;
+struct FillChoices;
 }
 
 namespace korvandel::shell {
@@ -132,7 +133,9 @@ public:
     // Every relation not excluded into the destination under a constraint handling (0 more restored data,
     // 1 more data integrity, 2 asked with the options dialog, 3 none), the summary, the destination's
     // constraints read again and the loss report shown; false when the options were not confirmed.
-    bool ExportAllData(int handling);
+    // Fills the connected destination as the choices say, through the one way every front end takes; false
+    // when nothing was done (no destination, or the options dialog cancelled).
+    bool FillDestination(const FillChoices& choices);
     // "Update generators (sequences) into DB", after its question unless ask is false.
     void UpdateGenerators(bool ask = true);
     // The wizard: the steps from choosing the databases to the export, one page each.

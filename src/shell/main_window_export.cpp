@@ -183,69 +183,69 @@ void MainWindow::ExtractAll() {
     fb::Connection* destination = dm_->ExportDataBase();
     if (!destination || session_->Relations().Count() == 0) return;
 
+    FillChoices choices;
+    choices.kind = 2;
+    choices.generators = false;  // asked for afterwards, as its own action does
     switch (AskYesNoCancel(this, text::kAskStructureReady)) {
         case Answer::Yes:
             if (!AskWarningYesNo(this, text::kAskOnlyExisting)) return;
+            choices.structure = false;
             break;
         case Answer::No:
             switch (AskYesNoCancel(this, text::kAskCreateAllTables)) {
-                case Answer::Yes: ExportStructure(); break;
+                case Answer::Yes: choices.structure = true; break;
                 case Answer::No:
                     if (!AskWarningYesNo(this, text::kAskNoNewTables)) return;
+                    choices.structure = false;
                     break;
                 case Answer::Cancel: return;
             }
             break;
         case Answer::Cancel: return;
     }
-    if (ExportAllData(2)) UpdateGenerators();
+    if (FillDestination(choices)) UpdateGenerators();
 }
 
-bool MainWindow::ExportAllData(int handling) {
-    // The structure export may have reattached: the destination is asked for here.
-    fb::Connection* destination = dm_->ExportDataBase();
-    if (!destination || !session_->IsOpen()) return false;
-    DataExporter exporter(*session_, *destination, ExportSettings::FromOptions(options_), &subst_);
+bool MainWindow::FillDestination(const FillChoices& choices) {
+    if (!dm_->ExportDataBase() || !session_->IsOpen()) return false;
     std::optional<ControlsOff> off;
     const auto ask = [this, &off](const ExportConstraintOptions& start) {
         std::optional<ExportConstraintOptions> chosen = AskExportConstraintOptions(this, start);
         if (chosen) off.emplace(*this);
         return chosen;
     };
-    // What the tables held before: a cleanup's removals are told from the rows that were there.
-    const TableRows before = CountDestinationRows(*destination, TablesOfExport(*session_));
     // Without the dialog the controls go off at once: nothing else may touch the destination meanwhile.
-    if (handling != 2) off.emplace(*this);
-    ExportAllResult result;
+    if (choices.kind != 2) off.emplace(*this);
+    RecoverResult result;
     {
         struct Restore {
             MainWindow* w;
             ~Restore() {
                 w->databaseTab_->Reload();
                 w->configTab_->Reload();
+                w->databaseTab_->GoToFirstRelation();
             }
         } restore{this};
-        result = ExportAllRelations(exporter, handling, families_->Registry() ? families_.get() : nullptr, ask);
+        result = FillDatabase(*session_, *dm_, choices, &subst_, ask);
         off.reset();
     }
-    if (!result.ran) return false;
     destinationTab_->RefreshAll();
+    if (!result.data.ran) return false;
 
-    std::string lines;
-    for (const std::string& line : exporter.SummaryList()) lines += (lines.empty() ? "" : "\r\n") + line;
-    log_->ExportInfo(msg::kSummaryInfo);
-    log_->ExportInfo(msg::SummaryDatabase(session_->PrimaryFileName(), lines));
-    exporter.SummaryList().clear();
-    ui_->InfoBox(msg::AllDone(result.exported), "");
+    if (choices.rows) {
+        std::string lines;
+        for (const RelationExportResult& r : result.data.relations) {
+            if (!r.summary.empty()) lines += (lines.empty() ? "" : "\r\n") + r.summary;
+        }
+        log_->ExportInfo(msg::kSummaryInfo);
+        log_->ExportInfo(msg::SummaryDatabase(session_->PrimaryFileName(), lines));
+        ui_->InfoBox(msg::AllDone(result.data.exported), "");
+    }
     if (fb::DestinationConstraints* constraints = dm_->Constraints()) {
         constraints->Rescan(options_.quoteNames);
         destinationTab_->RefreshAll();
     }
-    if (fb::Connection* now = dm_->ExportDataBase()) {
-        LossReport report = ExportLossReport(*session_, *now, result, &before);
-        report.constraintsOff = ConstraintsOff(families_->Registry());
-        ShowLossReport(std::move(report));
-    }
+    if (choices.rows) ShowLossReport(std::move(result.report));
     ReloadLogView();
     return true;
 }

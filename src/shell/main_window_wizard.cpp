@@ -154,9 +154,15 @@ void MainWindow::RunWizard() {
                     break;
                 }
                 if (result != QDialog::Accepted) return;
-                if (page.ExportStructure()) ExportStructure();
-                if (page.RestoreData()) ExportAllData(page.ConstraintHandling());
-                if (page.RestoreGenerators()) UpdateGenerators(false);
+                // The same filling as recover and "Extract All tables": the structure with its keys and indices,
+                // the rows under the handling chosen (rows that are not whole kept apart), the generators.
+                FillChoices choices;
+                choices.structure = page.ExportStructure();
+                choices.rows = page.RestoreData();
+                choices.kind = page.ConstraintHandling();
+                choices.generators = page.RestoreGenerators();
+                FillDestination(choices);
+                if (choices.generators) dm_->RefreshDestinationSequences();
                 step = Step::Finished;
                 break;
             }

@@ -117,7 +117,7 @@ void QtUiServices::ReloadLogView() {
 bool QtUiServices::Closing() const { return hooks_.closing && hooks_.closing(); }
 
 std::optional<OdsVersion> QtUiServices::ChooseOds(OdsVersion current, const DetectedChoice& detected) {
-    return AskOds(parent_, current, detected);
+    return AskOds(parent_, current, detected, sourceDialect_);
 }
 
 std::optional<std::uint32_t> QtUiServices::ChoosePageSize(std::uint32_t pageSizeRead, bool ask, const DetectedChoice& detected) {

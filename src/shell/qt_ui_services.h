@@ -40,6 +40,8 @@ public:
     // The page the DirectFix log goes to; without one the log's lines go nowhere.
     void AttachDirectFix(DirectFixPage* page);
     void SetHooks(WindowHooks hooks) { hooks_ = std::move(hooks); }
+    // Where the version question keeps the source's dialect the user chooses beside it.
+    void SetSourceDialect(int* dialect) { sourceDialect_ = dialect; }
     // The main window was restored: a wait window that exists is restored and brought to the front.
     void RestoreWait();
 
@@ -73,6 +75,7 @@ protected:
     void DoCloseWait() override;
 
 private:
+    int* sourceDialect_ = nullptr;
     QWidget* parent_;
     QPointer<QLabel> status_;
     QPointer<QProgressBar> progress_;

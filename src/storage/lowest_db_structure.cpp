@@ -68,8 +68,10 @@ TLowestDBStructure::TLowestDBStructure(Context& context, std::vector<std::unique
         TBuffer header;
         primary.ReadPage(header, 0);
         delta_->CheckBelongsTo({header.Data(), static_cast<std::size_t>(header.Size())}, primary.Ods());
+        // The volumes' own pages, taken once: the page space grows to the delta's highest page.
+        const std::uint32_t volumePages = SpacePages();
         for (const DeltaEntry& e : delta_->Entries()) {
-            if (e.target >= SpacePages()) deltaPagesPastEnd_ = std::max(deltaPagesPastEnd_, e.target + 1 - SpacePages());
+            if (e.target >= volumePages) deltaPagesPastEnd_ = std::max(deltaPagesPastEnd_, e.target + 1 - volumePages);
         }
         context_.log.Info(msg::ReadingThroughDelta(deltaPath, delta_->Latest().size(), deltaPagesPastEnd_));
     }

@@ -17,8 +17,10 @@ class WriteGuard;
 class DeltaFile;
 
 // The user's "Correct wrong timestamps" setting, kept with the image for the field decoding.
+// "Correct wrong timestamps": dates outside the range are moved to its ends on their way into a
+// destination. Off unless the user asks for it.
 struct TimestampCorrection {
-    bool enabled = true;
+    bool enabled = false;
     CalendarDate minimum{100, 1, 1};
     CalendarDate maximum{9999, 12, 31};
 };

@@ -656,6 +656,69 @@ TEST(CliDamageTest, WhatTheWoundsSpareComesOutExactly) {
             for (const std::uint32_t page : w.pages) EXPECT_TRUE(LogNamesPage(log, page)) << "page " << page << " not named in the log";
         }
         for (const std::uint32_t page : w.named) EXPECT_TRUE(LogNamesPage(log, page)) << "page " << page << " not named in the log";
+
+        // recover makes of the same wounded file a database whose tables hold exactly the dump's whole rows,
+        // as the engine reads them from it, and beside each table the rows that are not whole.
+        {
+            const std::string made = (dir.Path() / "new.fdb").string();
+            const auto recovered = cli.Run(withFlags({"recover", file, "--to", made, "--json"}));
+            EXPECT_TRUE(recovered.exitCode == 0 || recovered.exitCode == 1) << recovered.exitCode << " " << recovered.err;
+            ASSERT_TRUE(fs::exists(made)) << recovered.out << recovered.err;
+            const auto validated = test::RunEngineTool("gfix", {"-v", "-full", made});
+            EXPECT_EQ(validated.exitCode, 0) << validated.out << validated.err;
+            EXPECT_EQ(validated.out + validated.err, "");
+            json made_report;
+            try {
+                made_report = json::parse(recovered.out)["report"];
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "recover: no JSON (" << e.what() << "): " << recovered.err << recovered.out.substr(0, 500);
+            }
+            for (const EngineTable* t : l.Tables()) {
+                SCOPED_TRACE("recovered " + t->name);
+                const std::string base = w.namesLost ? "unknown_name_" + std::to_string(t->relationId) : t->name;
+                const auto mainRecords = ReadCsv(out / (base + ".csv"));
+                const DamagedRows damaged = ReadDamaged(out / (base + ".damaged.csv"));
+                const std::size_t whole = mainRecords.empty() ? 0 : mainRecords.size() - 1;
+                const std::size_t apart = damaged.records.empty() ? 0 : damaged.records.size() - 1;
+                const auto count = [&](const std::string& table) -> long long {
+                    const auto rows = oracle::Isql(made).Query("SELECT COUNT(*) AS N FROM " + oracle::Quoted(table) + ";\n");
+                    return rows.empty() ? -1 : std::stoll(rows.front().at("N"));
+                };
+                const json* entry = nullptr;
+                if (made_report.contains("relations")) {
+                    for (const auto& r : made_report["relations"]) {
+                        if (r.value("relation_id", -1) == t->relationId) entry = &r;
+                    }
+                }
+                ASSERT_NE(entry, nullptr);
+                // A row the wound changed unseen may hold what its column can not (a string grown past its
+                // length): the destination refuses it, and the report counts it.
+                long long refused = 0;
+                const json reasons = entry->value("refused", json::object());
+                for (const auto& [why, n] : reasons.items()) refused += n.get<long long>();
+                if (!w.silent) {
+                    EXPECT_EQ(refused, 0);
+                }
+                EXPECT_EQ(count(base) + refused, static_cast<long long>(whole));
+                EXPECT_EQ(entry->value("rows", -1LL) + refused, static_cast<long long>(whole));
+                EXPECT_EQ(entry->value("damaged_rows", -1LL), static_cast<long long>(apart));
+                if (apart > 0) {
+                    EXPECT_EQ(entry->value("rows_not_whole_table", ""), base + "$DAMAGED");
+                    EXPECT_EQ(count(base + "$DAMAGED"), static_cast<long long>(apart));
+                }
+                if (w.namesLost) continue;  // the columns are UNKFLD_n: the counts are what can be compared
+                const EngineTable got = oracle::ReadEngineTable(made, base);
+                const oracle::CsvCheck check = oracle::CheckCsv(got, mainRecords);
+                if (refused == 0) {
+                    oracle::ExpectCsvEqualsEngine(got, check);
+                } else {
+                    // Every row the table holds is the dump's, value for value; only the refused ones are missing.
+                    EXPECT_EQ(static_cast<long long>(check.strayRows.size()), refused);
+                    EXPECT_TRUE(check.Missing(got).empty());
+                    for (const auto& [id, problems] : check.rows) EXPECT_TRUE(problems.empty()) << "ID " << id;
+                }
+            }
+        }
     }
 }
 

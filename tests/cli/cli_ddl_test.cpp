@@ -30,7 +30,7 @@ TEST(CliDdlTest, PrintsTablesKeysAndGeneratorsQuotedOrNot) {
 
     const auto bare = cli.Run({"ddl", db, "--relation", "child", "--no-quote"});
     ASSERT_EQ(bare.exitCode, 0) << bare.err;
-    EXPECT_NE(bare.out.find("create table CHILD (\nID INTEGER,\nPARENT_ID INTEGER,\n\"value\" NUMERIC(18,2),"), std::string::npos)
+    EXPECT_NE(bare.out.find("create table CHILD (\nID INTEGER,\nPARENT_ID INTEGER,\n\"value\" NUMERIC(9,2),"), std::string::npos)
         << bare.out;
     EXPECT_EQ(bare.out.find("GRANDCHILD"), std::string::npos);
     EXPECT_EQ(bare.out.find('\r'), std::string::npos);

@@ -149,6 +149,39 @@ TEST(CliNbackupTest, ReadingThroughTheDeltaSeesWhatTheEnginesMergeGivesAndWrites
     EXPECT_TRUE(test::ReadFileBytes(ours) == main);
 }
 
+// GROWN was made after the lock and runs far past the main file's end: every page the delta holds past
+// it belongs to the database, and every row arrives, in a dump and in a recovery.
+TEST(CliNbackupTest, ADatabaseThatGrewWhileLockedIsReadToItsLastPage) {
+    const test::CliRunner cli;
+    test::TempDir dir;
+    const auto copy = [&](const char* folder) {
+        fs::create_directories(dir.Path() / folder);
+        const fs::path db = dir.Path() / folder / "grown.fdb";
+        fs::copy_file(test::EngineFixture("grown.fdb"), db);
+        fs::copy_file(test::EngineFixture("grown.fdb.delta"), db.string() + ".delta");
+        return db.string();
+    };
+    const std::string theirs = copy("engine");
+    ASSERT_EQ(test::RunEngineTool("nbackup", {"-N", theirs}).exitCode, 0);
+    const std::int64_t engineRows =
+        std::stoll(oracle::Isql(test::EngineCopies({theirs}).Primary()).Query("select count(*) as N from grown;\n").at(0).at("N"));
+    ASSERT_EQ(engineRows, 3000);
+    const std::string ours = copy("ours");
+    ASSERT_GT(fs::file_size(ours + ".delta"), 20 * kPage) << "the fixture no longer grows past its file";
+
+    const auto dumped = cli.Run({"dump", ours, "--delta", ours + ".delta", "--out", (dir.Path() / "csv").string(), "--json"});
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    for (const auto& r : JsonOf(dumped)["report"]["relations"]) {
+        if (r["name"] != "GROWN") continue;
+        EXPECT_EQ(r["rows"], engineRows);
+        EXPECT_EQ(r["unreadable_pages"], 0);
+    }
+    const std::string made = (dir.Path() / "new.fdb").string();
+    const auto recovered = cli.Run({"recover", ours, "--delta", ours + ".delta", "--to", made, "--json"});
+    ASSERT_EQ(recovered.exitCode, 0) << recovered.out << recovered.err;
+    EXPECT_EQ(std::stoll(oracle::Isql(made).Query("select count(*) as N from grown;\n").at(0).at("N")), engineRows);
+}
+
 TEST(CliNbackupTest, DeltasThatLieOrBelongElsewhereAreRefusedAndNothingIsWritten) {
     const test::CliRunner cli;
     test::TempDir dir;

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "cli/engine_oracle.h"
@@ -15,6 +17,7 @@ namespace korvandel {
 namespace {
 
 using nlohmann::json;
+namespace fs = std::filesystem;
 using oracle::EngineTable;
 
 // A row by its column names, as the engine reads it.
@@ -183,6 +186,150 @@ TEST(CliRecoverTest, ExportIntoAnExistingDestinationPrintsTheSummaryAndATablePer
     EXPECT_EQ(human.exitCode, 1);
     EXPECT_NE(human.out.find("CHECKED"), std::string::npos) << human.out;
     EXPECT_NE(human.out.find("Table unknown"), std::string::npos) << human.out;
+}
+
+// A Firebird 3 file the engine reads too: arrays of fifteen element types, COMPUTED BY columns, text blobs,
+// small NUMERICs and columns whose field ids run otherwise than their positions. The new tables declare
+// every column as the source does (COMPUTED BY ones as stored columns, which the report names), in the
+// source's order, and hold the same rows, array elements included.
+TEST(CliRecoverTest, ARealFirebird3FileComesBackWithItsArraysTypesAndOrder) {
+    if (!test::RealFixturesPresent()) GTEST_SKIP() << "no real fixture folder beside the repository";
+    test::TempDir dir;
+    const test::CliRunner cli;
+    const std::string source = dir.Copy(test::RealFixture("py3drv-ods12_0-fbtest30.fdb"), "source.fdb");
+    const std::string made = dir.File("new.fdb");
+    const auto run = cli.Run({"recover", test::RealFixture("py3drv-ods12_0-fbtest30.fdb"), "--to", made, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Validation(made), "");
+    const json report = json::parse(run.out)["report"];
+
+    const auto tables = oracle::UserTables(source);
+    ASSERT_EQ(tables.size(), 16u);
+    EXPECT_EQ(oracle::UserTables(made), tables);
+    std::set<std::string> computed, converted;
+    std::size_t arrays = 0;
+    for (const std::string& table : tables) {
+        SCOPED_TRACE(table);
+        const auto theirs = oracle::TableColumns(source, table);
+        const auto ours = oracle::TableColumns(made, table);
+        ASSERT_EQ(ours.size(), theirs.size());
+        for (std::size_t i = 0; i < theirs.size(); ++i) {
+            EXPECT_EQ(ours[i].name, theirs[i].name) << "position " << i;
+            if (theirs[i].computed) {
+                computed.insert(table + "." + theirs[i].name);
+                continue;
+            }
+            EXPECT_EQ(ours[i].Signature(), theirs[i].Signature()) << theirs[i].name;
+            arrays += theirs[i].bounds.empty() ? 0 : 1;
+        }
+        EXPECT_EQ(oracle::EngineRowTexts(made, table, theirs), oracle::EngineRowTexts(source, table, theirs));
+    }
+    EXPECT_GE(arrays, 17u);
+    for (const auto& r : report["relations"]) {
+        for (const auto& c : r["converted_columns"]) {
+            const std::string text = c.get<std::string>();
+            converted.insert(r["name"].get<std::string>() + "." + text.substr(0, text.find(':')));
+        }
+    }
+    EXPECT_EQ(converted, computed);
+    EXPECT_EQ(computed.size(), 3u);
+}
+
+// A header page zeroed takes the dialect with it: the file's fields tell it again, a dialect 1 database comes
+// back in dialect 1 and a dialect 3 one in dialect 3, every value as it was.
+TEST(CliRecoverTest, TheDialectOfALostHeaderComesFromTheFields) {
+    struct Case {
+        const char* fixture;
+        const char* table;
+        int dialect;
+    };
+    for (const Case& c : {Case{"dialect1.fdb", "D1_PARENT", 1}, Case{"types.fdb", "ALL_TYPES", 3}}) {
+        SCOPED_TRACE(c.fixture);
+        test::TempDir dir;
+        const test::CliRunner cli;
+        const std::string source = dir.Copy(test::EngineFixture(c.fixture), "source.fdb");
+        test::Bytes bytes = test::ReadFileBytes(test::EngineFixture(c.fixture));
+        std::fill(bytes.begin(), bytes.begin() + 4096, 0);
+        const std::string wounded = dir.Write("wounded.fdb", bytes);
+        const std::string made = dir.File("new.fdb");
+        const auto run = cli.Run({"recover", wounded, "--ods", "auto", "--page-size", "auto", "--to", made, "--json"});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(test::ReadFileText(cli.LogFile()).find("dialect " + std::to_string(c.dialect) + " is taken"), std::string::npos);
+        EXPECT_EQ(Scalar(made, "SELECT MON$SQL_DIALECT AS D FROM MON$DATABASE"), c.dialect);
+        const auto columns = oracle::TableColumns(source, c.table);
+        EXPECT_EQ(oracle::EngineRowTexts(made, c.table, columns), oracle::EngineRowTexts(source, c.table, columns));
+        // Said the other way, the user's word holds, and a value the other dialect can not hold is not changed:
+        // the types that dialect lacks arrive as text, and the report names them.
+        const int other = c.dialect == 1 ? 3 : 1;
+        const std::string told = dir.File("told.fdb");
+        const auto given = cli.Run({"recover", wounded, "--ods", "auto", "--page-size", "auto", "--source-dialect",
+                                    std::to_string(other), "--to", told, "--json"});
+        ASSERT_EQ(given.exitCode, 0) << given.out << given.err;
+        EXPECT_EQ(Scalar(told, "SELECT MON$SQL_DIALECT AS D FROM MON$DATABASE"), other);
+        EXPECT_EQ(Scalar(told, "SELECT COUNT(*) AS N FROM " + oracle::Ident(c.table)),
+                  Scalar(source, "SELECT COUNT(*) AS N FROM " + oracle::Ident(c.table)));
+    }
+}
+
+// Every real file of other engines: every user table the dump reads is made, and holds the rows the dump
+// writes for it (the engine counts them), the rows that are not whole in the table beside it.
+TEST(CliRecoverTest, EveryRealFileGivesEveryTableItsRows) {
+    if (!test::RealFixturesPresent()) GTEST_SKIP() << "no real fixture folder beside the repository";
+    const std::string folder = fs::path(test::RealFixture("manifest.tsv")).parent_path().string();
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".txt" || ext == ".tsv" || ext == ".md") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        test::TempDir dir;
+        const test::CliRunner cli;
+        const std::vector<std::string> open = {entry.path().string(), "--ods", "auto", "--page-size", "auto"};
+        auto args = open;
+        args.insert(args.begin(), "dump");
+        args.insert(args.end(), {"--out", dir.File("csv"), "--json"});
+        const auto dumped = cli.Run(args);
+        ASSERT_TRUE(dumped.exitCode == 0 || dumped.exitCode == 1) << dumped.err;
+        const std::string made = dir.File("new.fdb");
+        args = open;
+        args.insert(args.begin(), "recover");
+        args.insert(args.end(), {"--to", made, "--json"});
+        const auto recovered = cli.Run(args);
+        ASSERT_EQ(recovered.exitCode, 0) << recovered.out.substr(0, 3000) << recovered.err;
+        EXPECT_EQ(Validation(made), "");
+        const json report = json::parse(recovered.out)["report"];
+        std::map<int, const json*> made_rows;
+        for (const auto& r : report["relations"]) made_rows[r["relation_id"].get<int>()] = &r;
+        const auto tables = oracle::UserTables(made);
+        std::cout << "[ " << entry.path().filename().string() << " ]";
+        const json dumpDoc = json::parse(dumped.out);
+        std::size_t tablesSeen = 0;
+        for (const auto& r : dumpDoc.at("report").at("relations")) {
+            const std::string name = r["name"].get<std::string>();
+            const auto rows = r["rows"].get<std::int64_t>(), damaged = r["damaged_rows"].get<std::int64_t>();
+            if (rows + damaged == 0 && r.contains("error")) continue;  // nothing was read of it at all
+            ++tablesSeen;
+            const auto id = r["relation_id"].get<int>();
+            ASSERT_TRUE(made_rows.count(id)) << name;
+            const json& made_entry = *made_rows.at(id);
+            // A relation of which nothing is known but its pages (no field, no row) has no table to make.
+            if (rows + damaged == 0 && made_entry.value("table_not_created", "") == "its format has no fields") continue;
+            ASSERT_FALSE(made_entry.contains("table_not_created")) << name << " not created: " << made_entry["table_not_created"];
+            const std::string& table = name;
+            EXPECT_EQ(Scalar(made, "SELECT COUNT(*) AS N FROM " + oracle::Ident(table)), rows) << name;
+            if (damaged > 0) {
+                EXPECT_EQ(Scalar(made, "SELECT COUNT(*) AS N FROM " + oracle::Ident(table + "$DAMAGED")), damaged);
+            }
+            std::cout << " " << name << " " << rows << (damaged ? "+" + std::to_string(damaged) : std::string());
+        }
+        std::cout << "\n";
+        // Every file but the events demonstrations holds tables.
+        if (entry.path().filename().string().find("events") == std::string::npos &&
+            entry.path().filename().string().find("EVENTS") == std::string::npos) {
+            EXPECT_GT(tablesSeen, 0u);
+        }
+    }
+    EXPECT_EQ(files, 21u);
 }
 
 }  // namespace

@@ -22,31 +22,6 @@ std::vector<EngineField> EngineTable::ByPosition() const {
 
 // ---- reading the engine's answers -------------------------------------------------------------------
 
-std::vector<ListRow> ParseList(const std::string& out) {
-    std::vector<ListRow> rows;
-    ListRow row;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find_first_not_of(" \r") == std::string::npos) {
-            if (!row.empty()) rows.push_back(std::move(row));
-            row.clear();
-            continue;
-        }
-        const std::size_t gap = line.find(' ');
-        std::string name = line.substr(0, gap);
-        std::string value;
-        if (gap != std::string::npos) {
-            const std::size_t from = line.find_first_not_of(' ', gap);
-            const std::size_t to = line.find_last_not_of(" \r");
-            if (from != std::string::npos && to >= from) value = line.substr(from, to - from + 1);
-        }
-        row[name] = value;
-    }
-    if (!row.empty()) rows.push_back(std::move(row));
-    return rows;
-}
-
 std::string FromHex(const std::string& hex) {
     std::string bytes;
     if (hex.size() % 2 != 0) throw std::runtime_error("odd hex length: " + hex.substr(0, 40));
@@ -65,18 +40,6 @@ std::string ToLowerHex(const std::string& bytes) {
         hex.push_back(digits[c & 15]);
     }
     return hex;
-}
-
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
-
-std::vector<ListRow> Isql::Query(const std::string& script) const {
-    const std::string path = dir_.File("query" + std::to_string(++count_) + ".sql");
-    std::ofstream(path) << "SET LIST ON;\n" << script;
-    const auto r = test::RunEngineTool("isql-fb", {"-q", "-b", "-i", path, database_});
-    if (r.exitCode != 0 || !r.err.empty()) {
-        throw std::runtime_error("isql-fb failed (" + std::to_string(r.exitCode) + "): " + r.err + r.out.substr(0, 2000));
-    }
-    return ParseList(r.out);
 }
 
 namespace {
@@ -183,16 +146,6 @@ EngineTable ReadEngineTable(const std::string& database, const std::string& tabl
         }
     }
     return t;
-}
-
-std::vector<std::string> UserTables(const std::string& database) {
-    std::vector<std::string> names;
-    for (const auto& row : Isql(database).Query(
-             "SELECT TRIM(RDB$RELATION_NAME) AS NAME FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"
-             " AND COALESCE(RDB$RELATION_TYPE, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY RDB$RELATION_ID;\n")) {
-        names.push_back(row.at("NAME"));
-    }
-    return names;
 }
 
 // ---- one value --------------------------------------------------------------------------------------

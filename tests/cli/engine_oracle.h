@@ -10,15 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/engine_catalogue.h"
 #include "support/test_support.h"
 
 namespace korvandel::oracle {
 
-// Column types as RDB$FIELDS.RDB$FIELD_TYPE names them.
-enum FieldType : int {
-    kSmallint = 7, kInteger = 8, kFloat = 10, kDate = 12, kTime = 13, kChar = 14, kBigint = 16,
-    kBoolean = 23, kDouble = 27, kTimestamp = 35, kVarchar = 37, kBlob = 261
-};
+std::string FromHex(const std::string& hex);
+std::string ToLowerHex(const std::string& bytes);
 
 constexpr int kCharsetNone = 0;
 constexpr int kCharsetOctets = 1;
@@ -53,31 +51,8 @@ struct EngineTable {
     std::vector<EngineField> ByPosition() const;
 };
 
-using ListRow = std::map<std::string, std::string>;
-
-// isql's SET LIST ON output: "NAME   value" lines, a blank line after each row; NULL reads "<null>".
-std::vector<ListRow> ParseList(const std::string& out);
-std::string FromHex(const std::string& hex);
-std::string ToLowerHex(const std::string& bytes);
-std::string Quoted(const std::string& name);
-
-// Runs scripts through isql-fb against one database, answers in SET LIST ON form.
-class Isql {
-public:
-    explicit Isql(std::string database) : database_(std::move(database)) {}
-    std::vector<ListRow> Query(const std::string& script) const;
-
-private:
-    std::string database_;
-    test::TempDir dir_;
-    mutable int count_ = 0;
-};
-
 // Every row of a table whose first column is an INTEGER named ID, with blobs read in full.
 EngineTable ReadEngineTable(const std::string& database, const std::string& table);
-// The user tables (not views, not system relations) by name, in relation id order.
-std::vector<std::string> UserTables(const std::string& database);
-
 // ---- one value --------------------------------------------------------------------------------------
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.

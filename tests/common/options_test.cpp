@@ -24,7 +24,7 @@ TEST(Options, DefaultsAreTheDocumentedOnes) {
     EXPECT_EQ(o.commitCnt, 1000);
     EXPECT_EQ(o.pathToISQL, "isql.exe");
     EXPECT_EQ(o.trimRDBDescFCLimit, 1000);
-    EXPECT_TRUE(o.correctWrongDateTime);
+    EXPECT_FALSE(o.correctWrongDateTime);  // a far date is a value, not damage
     EXPECT_EQ(o.minDT, (CalendarDate{100, 1, 1}));
     EXPECT_EQ(o.maxDT, (CalendarDate{9999, 12, 31}));
     EXPECT_TRUE(o.autorefresh);

@@ -39,6 +39,10 @@ TEST(PositionalSql, NamesBecomeMarksOutsideQuotesAndComments) {
         "INSERT INTO \"T:X\" VALUES (:id, ':no', :Name, 'it''s :no') -- :no\n/* :no */ RETURNING :ID");
     EXPECT_EQ(p.sql, "INSERT INTO \"T:X\" VALUES (?, ':no', ?, 'it''s :no') -- :no\n/* :no */ RETURNING ?");
     EXPECT_EQ(p.names, (std::vector<std::string>{"ID", "NAME", "ID"}));
+    // An array's bounds are no parameters.
+    const PositionalSql bounds = ToPositional("CREATE TABLE T (A INTEGER [1:4, 0:3], B INTEGER [-1:2]) -- :x");
+    EXPECT_EQ(bounds.sql, "CREATE TABLE T (A INTEGER [1:4, 0:3], B INTEGER [-1:2]) -- :x");
+    EXPECT_TRUE(bounds.names.empty());
 }
 
 TEST(FbClientTest, CreateAttachAndReadBackEveryKindOfParameter) {

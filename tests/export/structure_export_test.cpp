@@ -268,14 +268,23 @@ TEST(StructureExport, DialectOneWritesPlainNamesBareAndRefusesOthersLoudly) {
     EXPECT_EQ(made.result.created, 2);
     EXPECT_NE(made.session->DdlText(128).find("create table D1_PARENT (\r\nID INTEGER,"), std::string::npos)
         << made.session->DdlText(128);
-    // A name a dialect 1 destination can not hold is not quietly made upper case: the statement fails.
+    // A name a dialect 1 destination can not hold is not quietly made upper case: the statement fails, and
+    // the table is then made of the columns the destination takes; a table whose own name it refuses is lost.
     Made names("names.fdb", 1);
-    EXPECT_EQ(names.result.created, 1) << "only GRANDCHILD has plain names alone";
-    EXPECT_EQ(names.result.failed, 2);
+    EXPECT_EQ(names.result.created, 2) << "GRANDCHILD whole, CHILD without its two quoted columns";
+    EXPECT_EQ(names.result.failed, 1);
     auto tables = Query(*names.destination, "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1");
-    EXPECT_EQ(tables, (Rows{{"GRANDCHILD"}}));
+    EXPECT_EQ(tables, (Rows{{"CHILD"}, {"GRANDCHILD"}}));
     EXPECT_EQ(names.tc.CountInLog("Error while executing script to create relation RelID=128"), 1);
     EXPECT_EQ(names.tc.CountInLog("Error while executing script to create relation RelID=129"), 1);
+    std::map<std::string, std::string> refused;
+    for (const StructureOutcome& o : names.result.relations) {
+        if (o.name == "CHILD") refused = o.refusedColumns;
+    }
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_TRUE(refused.count("value") && refused.count("Größe"));
+    EXPECT_NE(refused["value"].find("Dynamic SQL Error"), std::string::npos) << refused["value"];
+    EXPECT_EQ(Query(*names.destination, "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CHILD'"), (Rows{{"3"}}));
 }
 
 TEST(StructureExport, TheUserEndsItBetweenRelations) {

@@ -124,7 +124,7 @@ TEST(DumpColumnsTest, StoredFieldsInPositionOrder) {
     const int evolving = db.Relations().FindIf([](const RelationListRow& r) { return r.name == "EVOLVING"; })->relationId;
     std::vector<std::string> names;
     std::vector<int> ids;
-    for (const auto& c : DumpColumns(db.Model(), evolving)) {
+    for (const auto& c : DumpColumns(db, evolving)) {
         names.push_back(c.name);
         ids.push_back(c.fieldId);
     }

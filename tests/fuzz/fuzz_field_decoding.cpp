@@ -32,7 +32,10 @@ public:
         if (encoding == TextEncoding::Utf8) Expect(IsValidUtf8(text), "a text passed as UTF-8 is UTF-8");
         Expect(text.size() <= 65535, "a text parameter fits a record");
     }
-    void SetBytes(int, std::span<const std::uint8_t>) override { Expect(false, "a blob with no reader passes bytes"); }
+    // Without a blob reader no blob passes bytes; a type no engine has passes its stored bytes, which a record holds.
+    void SetBytes(int, std::span<const std::uint8_t> bytes) override {
+        Expect(bytes.size() <= 65535, "a field's stored bytes fit a record");
+    }
     void SetDateTime(int, DateTimeKind, std::int32_t, std::uint32_t) override {}
 };
 
@@ -42,6 +45,9 @@ void CheckField(const TAbstractDataField& field, const TFormatBlobAnc& d, Checki
     if (const auto* text = std::get_if<TextValue>(&value)) {
         const auto limit = static_cast<std::size_t>(d.Length());
         Expect(text->bytes.size() <= limit, "a text stays within its descriptor's length");
+    }
+    if (const auto* raw = std::get_if<BlobValue>(&value)) {
+        Expect(raw->bytes.size() <= static_cast<std::size_t>(d.Length()), "stored bytes stay within their descriptor's length");
     }
     if (const auto* number = std::get_if<ScaledInteger>(&value)) {
         const std::string text = MachineText(value);

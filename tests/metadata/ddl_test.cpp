@@ -55,8 +55,9 @@ TEST(DdlTypes, TheTypeTableAndTheExactNumericRules) {
         {Narrow(14, 0, 0, 4), ODS_FB_12_0, "DATE"},
         {Narrow(15, 0, 0, 4), ODS_FB_12_0, "TIME"},
         {Narrow(16, 0, 0, 8), ODS_FB_12_0, "TIMESTAMP"},
-        {Narrow(17, 1, 0, 8), ODS_FB_12_0, "BLOB SUB_TYPE 0 SEGMENT SIZE 80"},
-        {Narrow(18, 0, 0, 8), ODS_FB_12_0, "ARRAY_IS_NOT_SUPPORTED_BY_QUELM_EXTRACTOR"},
+        {Narrow(17, 1, 0, 8), ODS_FB_12_0, "BLOB SUB_TYPE 1 SEGMENT SIZE 80"},  // its sub type kept
+        {Narrow(17, 0, 0, 8), ODS_FB_12_0, "BLOB SUB_TYPE 0 SEGMENT SIZE 80"},
+        {Narrow(18, 0, 0, 8), ODS_FB_12_0, ""},  // an array's declaration needs its domain: the column plan's
         {Narrow(20, 0, 0, 1), ODS_IB_12_0, "BOOLEAN"},
         {Narrow(21, 0, 0, 1), ODS_FB_12_0, "BOOLEAN"},
         {Narrow(24, 0, 0, 16), ODS_FB_13_0, "INT128"},
@@ -100,38 +101,39 @@ private:
     std::map<int, std::string> names_;
 };
 
-TEST(DdlGetSql, RemovedAndUnknownDescriptorsBecomeCommentsWithACountNote) {
+TEST(DdlGetSql, RemovedFieldsBecomeCommentsAndUnknownTypesTheirStoredBytes) {
     const TRDBFormat format(130, 3, {Narrow(9, 0, 0, 4), Narrow(0, 0, 0, 0), Narrow(37, 0, 0, 4)});
     const std::string expected =
         "/*This DDL based on rdb$formats data and does not match exact structure...*/\r\n"
         "create table \"T\" (\r\n"
-        "\"A\" INTEGER\r\n"
+        "\"A\" INTEGER,\r\n"
+        "\"B\" BLOB SUB_TYPE 0 SEGMENT SIZE 80 /* converted: type code 37 is unknown here; each value's 4 stored bytes "
+        "in a BLOB */\r\n"
         "/* 1: rdb$descriptor type dtype_null (removed field) */\r\n"
-        "/* 2: unkonwn field type in rdb$descriptor, code: 37 */\r\n"
         ");\r\n"
-        "/* Relation 130, format 3: found 1 fields in system tables, rdb$descriptor blob has 3 entries. */\r\n";
+        "/* Relation 130, format 3: found 2 fields in system tables, rdb$descriptor blob has 3 entries. */\r\n";
     {
         test::TestContext tc;
-        Names named({{0, "A"}});
-        EXPECT_EQ(GetSQL(format, "T", SqlNames({true}), 130, named, {ODS_FB_12_0, false, &tc.Log()}), expected);
-        EXPECT_EQ(tc.CountInLog("Warning") + tc.CountInLog("WARNING"), 1) << tc.LogText();
-        EXPECT_EQ(tc.CountInLog("GetSQL: Relation 130, format 3: found 1 fields"), 1);
+        Names named({{0, "A"}, {2, "B"}});
+        EXPECT_EQ(GetSQL(format, "T", SqlNames({true}), 130, named, {ODS_FB_12_0, false, &tc.Log(), {}}), expected);
+        EXPECT_EQ(tc.CountInLog("GetSQL: Relation 130, format 3: found 2 fields"), 1);
+        EXPECT_EQ(tc.CountInLog("Relation 130, column \"B\" converted: type code 37"), 1) << tc.LogText();
         EXPECT_EQ(tc.CountInLog("is dtype_null (removed field)"), 0) << "only with \"Log deleted fields\"";
     }
     test::TestContext tc;
     Names unnamed({});
-    const std::string text = GetSQL(format, "T", SqlNames({true}), 130, unnamed, {ODS_FB_12_0, true, &tc.Log()});
+    const std::string text = GetSQL(format, "T", SqlNames({true}), 130, unnamed, {ODS_FB_12_0, true, &tc.Log(), {}});
     EXPECT_NE(text.find("\"UNKFLD_1\" INTEGER"), std::string::npos) << text;
-    EXPECT_NE(text.find("entries. For 1 of them field-name was not detected! */"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"UNKFLD_2\" BLOB SUB_TYPE 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("entries. For 2 of them field-name was not detected! */"), std::string::npos) << text;
     EXPECT_EQ(tc.CountInLog("Not found field name in RelationFields for position 0 of relation 130"), 1);
     EXPECT_EQ(tc.CountInLog("is dtype_null (removed field). Skipped!"), 1);
-    EXPECT_EQ(tc.CountInLog("But format blob in position #2 is unknown. DSCDType=37 Skipped!"), 1);
 }
 
 TEST(DdlGetSql, ColumnsAreSeparatedAndUnnamedOnesNumberedInOrder) {
     const TRDBFormat format(200, 1, {Narrow(9, 0, 0, 4), Narrow(3, 4, 0, 42), Narrow(16, 0, 0, 8)});
     Names names({{1, "Middle"}});
-    const std::string text = GetSQL(format, "tab le", SqlNames({false}), 200, names, {ODS_FB_12_0, false, nullptr});
+    const std::string text = GetSQL(format, "tab le", SqlNames({false}), 200, names, {ODS_FB_12_0, false, nullptr, {}});
     EXPECT_NE(text.find("create table \"tab le\" (\r\nUNKFLD_1 INTEGER,\r\n\"Middle\" VARCHAR(10) CHARACTER SET UTF8,\r\n"
                         "UNKFLD_2 TIMESTAMP\r\n);"),
               std::string::npos)
@@ -264,7 +266,8 @@ TEST(DdlModel, TheRelationListsTextsFollowQuoteNamesAndTheFixedComments) {
     EXPECT_NE(db.DdlText(129).find("create table \"CHILD\" (\r\n\"ID\" INTEGER,"), std::string::npos);
     tc.Opts().quoteNames = false;
     db.FillRelationList();
-    EXPECT_NE(db.DdlText(129).find("create table CHILD (\r\nID INTEGER,\r\nPARENT_ID INTEGER,\r\n\"value\" NUMERIC(18,2),"),
+    // The source's own precision: NUMERIC(9,2), not the descriptor's 18.
+    EXPECT_NE(db.DdlText(129).find("create table CHILD (\r\nID INTEGER,\r\nPARENT_ID INTEGER,\r\n\"value\" NUMERIC(9,2),"),
               std::string::npos)
         << db.DdlText(129);
     // Every relation, system ones too, once they are shown.

@@ -72,14 +72,15 @@ TEST(FormatDescriptors, FormByEngineGenerationAndCountBoundedByTheBlob) {
     EXPECT_EQ(ib.Offset(), 268u);
 }
 
-TEST(FormatDescriptors, ActualFieldCountKnowsTheDecodedTypes) {
+TEST(FormatDescriptors, ActualFieldCountCountsEveryFieldThatHasAColumn) {
     test::TestContext tc;
     std::vector<TFormatBlobAnc> list;
     for (int type : {0, 1, 2, 3, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}) list.push_back(Anc(type, 0, 4, 0));
     const TRDBFormat format(140, 1, list);
-    EXPECT_EQ(format.ActualFieldCount(ODS_FB_12_0, &tc.Log()), 14);
+    // All but the removed field; the InterBase boolean only where InterBase has it.
+    EXPECT_EQ(format.ActualFieldCount(ODS_FB_12_0, &tc.Log()), 19);
     EXPECT_EQ(tc.CountInLog(msg::IbBooleanFound()), 0);
-    EXPECT_EQ(format.ActualFieldCount(ODS_IB_16_0, &tc.Log()), 15);
+    EXPECT_EQ(format.ActualFieldCount(ODS_IB_16_0, &tc.Log()), 20);
     EXPECT_EQ(tc.CountInLog("Warning> " + msg::IbBooleanFound()), 1);
 }
 
@@ -193,7 +194,7 @@ TEST_F(FieldDecodingTest, EveryTypeDecodesToItsTextsAndParameter) {
         {11, 0, 4, LE<std::uint32_t>(singleBits), "0.1", "0,100000001490116", "0 double 0.10000000149011612"},
         {12, 0, 8, LE<std::uint64_t>(doubleBits), "-2.5e-300", "-2,5e-300", "0 double -2.5e-300"},
         {14, 0, 4, LE<std::int32_t>(0), "1858-11-17", "17.11.1858", "0 datetime 0 0 0"},
-        {14, 0, 4, LE<std::int32_t>(-678575), "0001-01-01", "01.01.0001", "0 datetime 0 -642416 0"},  // corrected to 0100-01-01
+        {14, 0, 4, LE<std::int32_t>(-678575), "0001-01-01", "01.01.0001", "0 datetime 0 -678575 0"},  // as stored: no correction unasked
         {15, 0, 4, LE<std::uint32_t>(453906789), "12:36:30.6789", "12:36:30", "0 datetime 1 0 453906789"},
         {16, 0, 8, Concat(LE<std::int32_t>(59580), LE<std::uint32_t>(0)), "2022-01-01 00:00:00.0000", "01.01.2022",
          "0 datetime 2 59580 0"},
@@ -227,8 +228,8 @@ TEST_F(FieldDecodingTest, DamagedValuesBecomeNullAndTheOthersSurvive) {
         Anc(3, 0, 6, 8),         // VARCHAR(4): stored length 9
         Anc(9, 0, 2, 14),        // INTEGER with a 2-byte descriptor: read as 4 anyway
         Anc(19, 0, 8, 60),       // BIGINT past the end of the image
-        Anc(23, 0, 4, 18),       // a type this program does not read
-        Anc(18, 0, 8, 18),       // ARRAY: never read
+        Anc(23, 0, 16, 18),      // DECFLOAT(34) past the end of the image
+        Anc(18, 0, 8, 18),       // ARRAY: its id past the end of the image
         Anc(1, 0, 3, 22),        // CHAR(3)
     })};
     Bytes image = {0, 0, 0, 0};
@@ -246,13 +247,14 @@ TEST_F(FieldDecodingTest, DamagedValuesBecomeNullAndTheOthersSurvive) {
     EXPECT_TRUE(r->IsFieldNull(4));
     EXPECT_TRUE(r->IsFieldNull(5));
     EXPECT_TRUE(r->IsFieldNull(6));
-    EXPECT_EQ(r->FieldText(6, true), msg::kArrayNotSupported);
+    EXPECT_EQ(r->FieldText(6, true), "NULL");
     EXPECT_EQ(r->FieldText(6, false), msg::kArrayPlaceholder);
     EXPECT_EQ(r->FieldText(7, true), "ok!");
-    EXPECT_EQ(r->FailedFieldCount(), 3);
+    EXPECT_EQ(r->FailedFieldCount(), 4);
     EXPECT_EQ(tc.CountInLog(msg::FieldUnreadable("TVCharDataField", 1, 77, 3)), 1);
     EXPECT_EQ(tc.CountInLog(msg::FieldUnreadable("TInt64DataField", 3, 77, 3)), 1);
-    EXPECT_EQ(tc.CountInLog(msg::FieldUnreadable("TUnavailableDataField", 4, 77, 3)), 1);
+    EXPECT_EQ(tc.CountInLog(msg::FieldUnreadable("TDecimalFloatDataField", 4, 77, 3)), 1);
+    EXPECT_EQ(tc.CountInLog(msg::FieldUnreadable("TArrayDataField", 5, 77, 3)), 1);
     EXPECT_EQ(tc.CountInLog("Error> " + msg::WrongDataSize(2, 4)), 1);
     RecordingSink sink;
     r->SetFieldParam(2, sink, 5);

@@ -250,10 +250,12 @@ void ConfigTabTest::firstStartShowsTheDefaults() {
     ConfigTab tab(tc.Ctx());
     QCOMPARE(qobject_cast<QLineEdit*>(tab.Control("edCommitCnt"))->text(), QString("1000"));
     QCOMPARE(qobject_cast<QLineEdit*>(tab.Control("edPathToISQL"))->text(), QString("isql-fb"));
-    for (const char* on : {"cbHideWrongTr", "cbCorrectWrongDateTime", "cbLogRecordsErrors"}) {
+    for (const char* on : {"cbHideWrongTr", "cbLogRecordsErrors"}) {
         QVERIFY2(qobject_cast<QCheckBox*>(tab.Control(on))->isChecked(), on);
     }
-    for (const char* off : {"cbLogNullingFields", "cbShowAllRels", "cbOldVersions", "cbManualSetMaxPageSlotCount"}) {
+    // A date is recovered as stored unless the user asks for it to be moved.
+    for (const char* off : {"cbCorrectWrongDateTime", "cbLogNullingFields", "cbShowAllRels", "cbOldVersions",
+                            "cbManualSetMaxPageSlotCount"}) {
         QVERIFY2(!qobject_cast<QCheckBox*>(tab.Control(off))->isChecked(), off);
     }
 }

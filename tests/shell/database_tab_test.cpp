@@ -407,7 +407,7 @@ void DatabaseTabTest::viewStructureShowsTheDdl() {
     QCOMPARE(QString::fromStdString(o.tc.Ui().infoBoxes.back()),
              QString("/*This DDL based on rdb$formats data and does not match exact structure...*/\n"
                      "create table \"ITEMS\" (\n\"ID\" INTEGER,\n\"NAME\" VARCHAR(40) CHARACTER SET UTF8,\n\"QTY\" INTEGER,\n"
-                     "\"PRICE\" NUMERIC(18,2),\n\"ADDED\" DATE,\n\"NOTE\" BLOB SUB_TYPE 0 SEGMENT SIZE 80\n);"));
+                     "\"PRICE\" NUMERIC(9,2),\n\"ADDED\" DATE,\n\"NOTE\" BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET UTF8\n);"));
 }
 
 void DatabaseTabTest::closeEmptiesEverything() {

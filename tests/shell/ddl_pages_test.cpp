@@ -77,7 +77,7 @@ void DdlPagesTest::pagesFollowTheRelationAndQuoteNames() {
     quote->click();
     QVERIFY(!window.RunContext().options.quoteNames);
     grid->selectRow(1);
-    QVERIFY2(ddl->toPlainText().contains("create table CHILD (\nID INTEGER,\nPARENT_ID INTEGER,\n\"value\" NUMERIC(18,2),"),
+    QVERIFY2(ddl->toPlainText().contains("create table CHILD (\nID INTEGER,\nPARENT_ID INTEGER,\n\"value\" NUMERIC(9,2),"),
              qPrintable(ddl->toPlainText()));
     QVERIFY(indices->toPlainText().contains("ALTER TABLE CHILD ADD PRIMARY KEY (ID);"));
     // "View structure" shows the same text.

@@ -53,7 +53,7 @@ void SettingsTest::firstStartTakesDefaultsAndResetsTheFive() {
     Options fresh;
     QCOMPARE(LoadSettings(settings, fresh, places, Vault(dir)), std::nullopt);
     QVERIFY(fresh.hideWrongTr);
-    QVERIFY(fresh.correctWrongDateTime);
+    QVERIFY(!fresh.correctWrongDateTime);
     QVERIFY(fresh.logRecordsErrors);
     QCOMPARE(fresh.destinationPassword, std::string("pebbleoak"));
 }
@@ -78,7 +78,7 @@ void SettingsTest::roundTripUsesTheStoredNamesAndForgetsOldVersions() {
     written.substituteDefaultValuesForNullFields = true;
     written.substOnlyNotNullDefaults = true;
     written.oldVersions = true;
-    written.correctWrongDateTime = false;
+    written.correctWrongDateTime = true;
     const Places places{"/data/damaged", "/data/scripts"};
     {
         QSettings settings(Ini(dir), QSettings::IniFormat);
@@ -98,7 +98,7 @@ void SettingsTest::roundTripUsesTheStoredNamesAndForgetsOldVersions() {
         {"trimrdbdescblob", true},          {"rdbdescrlimit", 40},
         {"cbSubstituteDefaultValuesForNullFields", true},
         {"cbSubstOnlyNotNullDefaults", true},
-        {"EXPORT-OldVersions", true},       {"DECODE-CorrectWrongDateTime", false},
+        {"EXPORT-OldVersions", true},       {"DECODE-CorrectWrongDateTime", true},
     };
     for (const auto& [name, value] : expected) {
         QVERIFY2(raw.contains(name), name);

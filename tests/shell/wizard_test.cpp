@@ -19,6 +19,7 @@
 #include "shell/main_window.h"
 #include "shell/wizard_pages.h"
 #include "shell/wizard_texts.h"
+#include "cli/engine_catalogue.h"
 #include "support/test_support.h"
 #include "window_fixture.h"
 
@@ -108,6 +109,7 @@ private slots:
     void existingDestinationGoingBackAndCancel();
     void finalStepsRestoreIntoANewFile();
     void integrityChoiceGivesTheExportsHandling();
+    void extractPathMakesWhatRecoverMakes();
 };
 
 void WizardTest::extractPathIntoANewDatabaseWithAScript() {
@@ -348,6 +350,105 @@ void WizardTest::integrityChoiceGivesTheExportsHandling() {
         }
         QCOMPARE(page.ConstraintHandling(), handling);
     }
+}
+
+namespace {
+
+// What the engine's catalogue holds of a database's user objects: every table with its columns, keys,
+// foreign keys and indices, one line each, sorted.
+QStringList Catalogue(const std::string& db) {
+    QStringList lines;
+    for (const std::string& table : oracle::UserTables(db)) {
+        // The constraint registry is the program's own, kept while the window stays connected.
+        if (table.rfind("TARNWIDGE$", 0) == 0) continue;
+        for (const auto& c : oracle::TableColumns(db, table)) {
+            lines << QString::fromStdString(table + "." + c.name + " " + std::to_string(c.position) + " " + c.Signature());
+        }
+    }
+    for (const auto& row : oracle::Isql(db).Query(
+             "SELECT TRIM(C.RDB$RELATION_NAME) || ' ' || TRIM(C.RDB$CONSTRAINT_TYPE) || ' ' || TRIM(I.RDB$INDEX_NAME) || ' ' ||"
+             " COALESCE(TRIM(I.RDB$FOREIGN_KEY), '') AS K FROM RDB$RELATION_CONSTRAINTS C JOIN RDB$INDICES I ON"
+             " I.RDB$INDEX_NAME = C.RDB$INDEX_NAME WHERE C.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY')"
+             " AND C.RDB$RELATION_NAME NOT STARTING WITH 'RDB$';\n"
+             "SELECT TRIM(I.RDB$RELATION_NAME) || ' ' || TRIM(I.RDB$INDEX_NAME) || ' ' || COALESCE(I.RDB$UNIQUE_FLAG, 0) || ' ' ||"
+             " COALESCE(I.RDB$INDEX_INACTIVE, 0) || ' ' || TRIM(S.RDB$FIELD_NAME) AS K FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S"
+             " ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0"
+             " AND I.RDB$RELATION_NAME NOT STARTING WITH 'TARNWIDGE$';\n")) {
+        lines << QString::fromStdString(row.at("K"));
+    }
+    lines.sort();
+    return lines;
+}
+
+}  // namespace
+
+void WizardTest::extractPathMakesWhatRecoverMakes() {
+    // The export fixture wounded: PARENT's first data page zeroed leaves children without their parent,
+    // which keeps the foreign key off under "More restored data".
+    Fixture f;
+    test::Bytes bytes = test::ReadFileBytes(test::EngineFixture("export.fdb"));
+    const std::string probe = f.dir.Copy(test::EngineFixture("export.fdb"), "probe.fdb");
+    const int parent = std::stoi(oracle::Isql(probe).Query(
+        "SELECT RDB$RELATION_ID AS ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'PARENT';\n").at(0).at("ID"));
+    for (std::size_t at = 0; at + 4096 <= bytes.size(); at += 4096) {
+        if (bytes[at] == 5 && (bytes[at + 20] | (bytes[at + 21] << 8)) == parent) {
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), 4096, 0);
+            break;
+        }
+    }
+    const std::string source = f.dir.Write("wounded.fdb", bytes);
+
+    ModalAnswerer answers;
+    WizardUser user{answers, {}};
+    MainWindow window(f.setup);
+    const std::string byWizard = f.dir.File("wizard.fdb");
+    EmbeddedDialog dialog(byWizard);
+    window.SetDialogDriver(&dialog);
+    user.Then("TfmWPSelectExtractProcess", [](QWidget* page) {
+        Click(page, "rbRestoreDataFromCorruptedDB");
+        Click(page, "btNext");
+    });
+    QStringList nested;
+    user.Then("TfmWPSelectDSTDb1", [&](QWidget* page) {
+        page->findChild<QRadioButton*>("rbNewDB")->setChecked(true);
+        ThenBoxWithin(page, &nested);
+        Click(page, "btNext");
+    });
+    user.Then("TfmWPSelectSRCDb1", [](QWidget* page) {
+        page->findChild<QCheckBox*>("cbUseExternalMetadata")->setChecked(false);
+        Click(page, "btNext");
+    });
+    user.ThenFile(source);
+    user.Then("TfmwpExportStep1", [](QWidget* page) {
+        // The choices recover makes: structure, rows under "More restored data", generators.
+        page->findChild<QCheckBox*>("cbExportStructureToNewDB")->setChecked(true);
+        page->findChild<QCheckBox*>("cbRestoreData")->setChecked(true);
+        page->findChild<QRadioButton*>("rbMaxData")->setChecked(true);
+        page->findChild<QCheckBox*>("cbRestoreGenerators")->setChecked(true);
+        Click(page, "btNext");
+    });
+    window.WindowActions().wizard->trigger();
+    QVERIFY(window.Destination().IsDestinationConnected());
+    window.Disconnect();
+
+    const test::CliRunner cli;
+    const std::string byRecover = f.dir.File("recover.fdb");
+    const auto run = cli.Run({"recover", source, "--to", byRecover});
+    QVERIFY2(run.exitCode == 0, (run.out + run.err).c_str());
+
+    const std::string wizardCopy = f.dir.Copy(byWizard, "wizard-look.fdb");
+    const std::string recoverCopy = f.dir.Copy(byRecover, "recover-look.fdb");
+    const QStringList made = Catalogue(wizardCopy);
+    QVERIFY2(made.filter(" PRIMARY KEY ").size() == 3, qPrintable(made.join("\n")));
+    QCOMPARE(made, Catalogue(recoverCopy));
+    for (const std::string& table : oracle::UserTables(recoverCopy)) {
+        if (table.rfind("TARNWIDGE$", 0) == 0) continue;
+        const auto columns = oracle::TableColumns(recoverCopy, table);
+        QCOMPARE(oracle::EngineRowTexts(wizardCopy, table, columns).size(), oracle::EngineRowTexts(recoverCopy, table, columns).size());
+        QVERIFY2(oracle::EngineRowTexts(wizardCopy, table, columns) == oracle::EngineRowTexts(recoverCopy, table, columns), table.c_str());
+    }
+    const std::string gens = "SELECT GEN_ID(BIG_GEN, 0), GEN_ID(SMALL_GEN, 0) FROM RDB$DATABASE;";
+    QCOMPARE(IsqlOnCopy(f, byWizard, gens), IsqlOnCopy(f, byRecover, gens));
 }
 
 KORVANDEL_SHELL_TEST_MAIN(WizardTest)
