@@ -51,6 +51,12 @@ std::string TProcHeaderCheck::GetName() const { return msg::kHeaderCheckName; }
 bool TProcHeaderCheck::Execute() {
     int errors = 0;
     try {
+        const HeaderVerdict& verdict = Verdict();
+        if (verdict.lost) {
+            Log().Error(msg::HeaderLost(verdict.lostWhy, verdict.evidence.LastStarted()));
+            Log().Estimate(msg::kHeaderLostEstimate);
+            return true;
+        }
         if (CheckPage(0)) return true;
         THeaderPage header(Image(), 0, Image().Ods());
         if (!PageTypeIs(header, kPageHeader)) ++errors;
@@ -83,7 +89,18 @@ bool TProcHeaderCheck::Execute() {
             Log().Error(msg::CantCheckNextOldest(e.what()));
             ++errors;
         }
-        if (!HasWideTransactions(w) && header.NextTransactionNumber() > kTransactionLimit) {
+        if (verdict.behind) {
+            ++errors;
+            Log().Error(msg::HeaderBehind(verdict.headerNext, verdict.evidence.highestWithState, verdict.evidence.highestRecord));
+        }
+        if (verdict.countersWrong) {
+            ++errors;
+            Log().Error(msg::HeaderCountersWrong(verdict.headerOldest, verdict.headerOldestActive, verdict.headerOldestSnapshot,
+                                                 verdict.headerNext, verdict.evidence.capacity));
+        }
+        // At the limit no transaction can start: an error, and the very value the header recovery mends.
+        if (!HasWideTransactions(w) && header.NextTransactionNumber() >= kTransactionLimit) {
+            ++errors;
             Log().Error(msg::kTransactionLimitReached);
             Log().Estimate(msg::kTransactionLimitReached);
         }
@@ -281,7 +298,7 @@ bool TDataPageCheck::Execute() {
     try {
         const auto records = SelectPageRecords(*page, Image().Ods());
         Log().Pump();
-        const std::uint64_t next = Model().HeaderPage().NextTransactionNumber();
+        const std::uint64_t next = NextTransaction();
         for (std::size_t i = 0; i < records.size(); ++i) {
             const TRecordHeader& h = records[i].header;
             if (h.TransactionNumber() > next) {

@@ -281,6 +281,63 @@ inline std::string PipBuiltFromCensus(std::int64_t a, std::int64_t used, std::in
     return "Page inventory page #" + N(a) + " was built from the pages found: " + N(used) + " in use, " + N(free) + " free.";
 }
 
+// --- what the file shows against what the header says --------------------------------------------------
+// Our own, every one of them: why the header page is no header of this database, and what then follows.
+inline std::string HeaderTypeLost(int type) { return "its type byte is " + N(type) + ", not 1 (header page)"; }
+inline std::string HeaderPageSizeLost(std::int64_t header, std::int64_t pages) {
+    return "it gives page size " + N(header) + "; the file's pages are " + N(pages) + " bytes";
+}
+inline std::string HeaderLost(const std::string& why, std::uint64_t shown) {
+    return "The header page is no header of this database: " + why +
+           ". Its page size and version were taken from the file's own pages; the records show transactions up to " +
+           std::to_string(shown) + ". No record is judged by this header.";
+}
+inline constexpr const char* kHeaderLostEstimate =
+    "The header page is lost. Direct Fix rebuilds it from what the file shows before it repairs anything else.";
+inline std::string HeaderBehind(std::uint64_t next, std::uint64_t tip, std::uint64_t record) {
+    return "The header's next transaction " + std::to_string(next) + " lies below what the file shows: the transaction "
+           "inventory gives a state to transactions up to " + std::to_string(tip) + ", records carry transactions up to " +
+           std::to_string(record) + ". Records are judged by the file, not by the header.";
+}
+inline std::string HeaderCountersWrong(std::uint64_t oldest, std::uint64_t active, std::uint64_t snapshot, std::uint64_t next,
+                                       std::uint64_t capacity) {
+    return "The header's transaction counters do not fit together: oldest " + std::to_string(oldest) + ", oldest active " +
+           std::to_string(active) + ", oldest snapshot " + std::to_string(snapshot) + ", next " + std::to_string(next) +
+           ", while the transaction inventory holds " + std::to_string(capacity) + " transactions.";
+}
+inline std::string RunHalted(const std::string& name) {
+    return name + ": not run. The header page could not be rebuilt, and no page is repaired on the word of a guessed header.";
+}
+inline std::string HeaderNotRebuildable(const std::string& why) {
+    return "The header page is lost and can not be rebuilt here (" + why +
+           "): nothing else is written. Recover the data into a new database instead.";
+}
+inline constexpr const char* kWhyMultiFile = "a database of several files keeps their names in it";
+inline constexpr const char* kWhyInterBaseHeader = "this program does not know every field of this version's header";
+inline std::string HeaderRebuilt(std::int64_t pageSize, const std::string& ods, std::int64_t pagesPage, std::uint64_t next,
+                                 std::uint64_t oldest, int dialect) {
+    return "Header page rebuilt from what the file shows: page size " + N(pageSize) + ", " + ods + ", RDB$PAGES at page #" +
+           N(pagesPage) + ", next transaction " + std::to_string(next) + " (the highest the records and the transaction "
+           "inventory show), oldest transaction " + std::to_string(oldest) + ", dialect " + N(dialect) + ".";
+}
+inline std::string DialectEvidence(int dialect, const std::string& why) { return "Dialect " + N(dialect) + ": " + why; }
+inline constexpr const char* kDialectByScaledDoubles =
+    "a column's domain keeps scaled numbers as DOUBLE PRECISION, as only dialect 1 does";
+inline constexpr const char* kDialectByNewTypes = "a column's domain has a type only dialect 3 creates (DATE, TIME or BIGINT)";
+inline constexpr const char* kDialectByDefault = "nothing in RDB$FIELDS tells, so the engines' default is taken";
+inline std::string HeaderCountersSet(std::uint64_t next, std::uint64_t oldest, std::uint64_t active, std::uint64_t snapshot) {
+    return "Header transaction counters set from what the file shows: next " + std::to_string(next) + ", oldest " +
+           std::to_string(oldest) + ", oldest active " + std::to_string(active) + ", oldest snapshot " +
+           std::to_string(snapshot) + ".";
+}
+// The first transaction inventory page rebuilt.
+inline std::string FirstTipRebuilt(std::int64_t p, std::uint64_t active, std::uint64_t next) {
+    return "The first transaction inventory page #" + N(p) + " was lost and has been rebuilt: transactions below the "
+           "oldest active " + std::to_string(active) + " are committed, as they were; those from " + std::to_string(active) +
+           " to " + std::to_string(next) + ", whose outcome the page held, are taken as committed too, so a change one of "
+           "them rolled back shows again. The undo file gives the page back.";
+}
+
 // --- nbackup deltas ---------------------------------------------------------------------------------------
 inline std::string MapPageLine(std::uint64_t mapPage) { return "=== " + std::to_string(mapPage) + " ==="; }
 inline std::string DeltaEntryLine(std::uint64_t deltaPage, std::uint64_t entry, std::uint32_t target) {

@@ -17,6 +17,15 @@ constexpr std::uint8_t kCheckBits = kStatusGood | kStatusBad;
 
 }  // namespace
 
+TAbstractProcedure::TAbstractProcedure(ProcedureContext context) : ctx_(context) {
+    if (!ctx_.findings) ctx_.findings = std::make_shared<RunFindings>();
+}
+
+const HeaderVerdict& TAbstractProcedure::Verdict() {
+    if (!ctx_.findings->verdict) ctx_.findings->verdict = JudgeHeader(ctx_.image, ctx_.model);
+    return *ctx_.findings->verdict;
+}
+
 std::int64_t TAbstractProcedure::PageCount() const { return static_cast<std::int64_t>(ctx_.image.Census().Count()); }
 
 TVizudizDBStructure& TAbstractProcedure::Model() const {

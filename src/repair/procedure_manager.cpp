@@ -6,6 +6,8 @@
 namespace korvandel {
 
 TProcedureManager::TProcedureManager(ProcedureContext context) {
+    if (!context.findings) context.findings = std::make_shared<RunFindings>();
+    findings_ = context.findings;
     diagnose_.push_back(std::make_unique<TProcHeaderCheck>(context));
     diagnose_.push_back(std::make_unique<TRDBPageChecking>(context));
     diagnose_.push_back(std::make_unique<TAllRelationsCheck>(context));

@@ -9,6 +9,7 @@
 
 #include "metadata/database_model.h"
 #include "metadata/sql_names.h"
+#include "metadata/system_readers.h"
 #include "metadata/system_record.h"
 #include "repair/checks.h"
 #include "repair/messages.h"
@@ -56,6 +57,16 @@ void Stage(TLowestDBStructure& image, std::uint32_t page, const PageImage& bytes
     buffer.SetSize(static_cast<std::int64_t>(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), buffer.Data());
     image.WritePage(page, buffer);
+}
+
+// The first pointer page of RDB$PAGES: the census's pointer page of relation 0 with sequence 0, or page 3,
+// where every engine puts it.
+std::uint32_t PagesPointerPage(TLowestDBStructure& image) {
+    for (const std::uint32_t pp : image.PointerPages()) {
+        const CensusEntry& e = image.Census().At(pp);
+        if (e.type == kPagePointer && e.owner == 0 && e.value2 == 0) return pp;
+    }
+    return 3;
 }
 
 // Sets the page's own page number field (or checksum constant) right, in place.
@@ -125,6 +136,8 @@ std::string WhyNotWritable(TLowestDBStructure& image, std::int64_t page, int kin
 std::string THeaderRecovery::GetName() const { return msg::kHeaderRecoveryName; }
 
 bool THeaderRecovery::Execute() {
+    const HeaderVerdict& verdict = Verdict();
+    if (verdict.lost) return RebuildHeader(verdict);
     if (CheckPage(0)) {
         // A header page whose fields are sane but whose own page number field is wrong is stamped again;
         // anything else needs a person.
@@ -144,15 +157,90 @@ bool THeaderRecovery::Execute() {
         Log().Info(msg::PageStampFixed(0));
     }
     THeaderPage header(Image(), 0, Image().Ods());
+    bool changed = false;
+    if (verdict.behind || verdict.countersWrong) {
+        // The header is behind the file (or its counters are noise): the file's own numbers go in, so that no
+        // record is taken for one from the future.
+        header.SetNextTransactionNumber(verdict.next);
+        if (verdict.countersWrong) {
+            const std::uint64_t oldest = OldestFromEvidence(verdict);
+            header.SetOldestInteresting(oldest);
+            header.SetOldestActive(oldest);
+            header.SetOldestSnapshot(oldest);
+        }
+        changed = true;
+        Log().Error(msg::HeaderCountersSet(header.NextTransactionNumber(), header.OldestInteresting(), header.OldestActive(),
+                                           header.OldestSnapshot()));
+    }
     if (!HasWideTransactions(header.OdsMajor()) && header.NextTransactionNumber() >= kTransactionLimitFix) {
         header.SetNextTransactionNumber(kNewNextTransaction);
         header.SetOldestInteresting(kNewNextTransaction - 1);
         header.SetOldestActive(kNewOldest);
         header.SetOldestSnapshot(kNewOldest);
-        header.Save();
+        changed = true;
         Log().Error(msg::kTransactionLimitFixed);
         Log().Estimate(msg::kTransactionLimitFixed);
     }
+    if (changed) header.Save();
+    return false;
+}
+
+std::uint64_t THeaderRecovery::OldestFromEvidence(const HeaderVerdict& verdict) {
+    const std::uint64_t next = std::max<std::uint64_t>(verdict.next, 1);
+    const auto& first = verdict.evidence.firstNotCommitted;
+    return first ? std::min(*first, next) : next;
+}
+
+int THeaderRecovery::GuessDialect() {
+    // Dialect 1 keeps scaled numbers of more than nine digits as DOUBLE PRECISION; dialect 3 alone creates
+    // DATE, TIME and BIGINT columns. The system relations' own domains say nothing either way.
+    try {
+        const TRDBFieldsHelper fields(Image());
+        for (std::size_t i = 0; i < fields.Count(); ++i) {
+            const TSystemRecord& r = fields.At(i);
+            if (r.Int("RDB$SYSTEM_FLAG") != 0) continue;
+            const std::int64_t type = r.Int("RDB$FIELD_TYPE");
+            if (type == 27 && r.Int("RDB$FIELD_SCALE") < 0) {
+                Log().Info(msg::DialectEvidence(1, msg::kDialectByScaledDoubles));
+                return 1;
+            }
+            if (type == 12 || type == 13 || type == 16) {
+                Log().Info(msg::DialectEvidence(3, msg::kDialectByNewTypes));
+                return 3;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    Log().Info(msg::DialectEvidence(3, msg::kDialectByDefault));
+    return 3;
+}
+
+bool THeaderRecovery::RebuildHeader(const HeaderVerdict& verdict) {
+    const auto major = static_cast<std::uint16_t>(OdsMajorWord());
+    std::string why;
+    if (Image().Volumes().size() > 1) why = msg::kWhyMultiFile;
+    if (!CanBuildHeaderPage(major)) why = msg::kWhyInterBaseHeader;
+    if (!why.empty()) {
+        Log().Error(msg::HeaderNotRebuildable(why));
+        Log().Estimate(msg::HeaderNotRebuildable(why));
+        Findings().halted = true;
+        return true;
+    }
+    HeaderValues v;
+    v.pageSize = Image().PageSize();
+    v.odsMajorWord = major;
+    v.odsMinor = static_cast<std::uint16_t>(OdsMinor(Image().Ods()));
+    v.pagesRelationPage = PagesPointerPage(Image());
+    v.next = std::max<std::uint64_t>(verdict.next, 1);
+    v.oldestInteresting = OldestFromEvidence(verdict);
+    v.oldestActive = v.oldestInteresting;
+    v.oldestSnapshot = v.oldestInteresting;
+    v.dialect = GuessDialect();
+    Stage(Image(), 0, BuildHeaderPage(v));
+    const std::string text = msg::HeaderRebuilt(v.pageSize, Image().OdsName(), v.pagesRelationPage, v.next,
+                                                v.oldestInteresting, v.dialect);
+    Log().Error(text);
+    Log().Estimate(text);
     return false;
 }
 
@@ -214,7 +302,7 @@ bool TTIPReparing::RepairTips() {
     bool result = false;
     try {
         const std::uint32_t perTip = TransactionsPerTip(Image().PageSize());
-        const std::uint64_t next = Model().HeaderPage().NextTransactionNumber();
+        const std::uint64_t next = NextTransaction();
         Log().Info(msg::TransactionsOnPage(perTip, static_cast<std::int64_t>(next / perTip + 1)));
         const auto tips = PagesOfType(Model(), kPageTransactionInventory, -1);
         if (tips.empty()) {
@@ -245,22 +333,39 @@ bool TTIPReparing::RepairTips() {
                 previousGood = true;
                 continue;
             }
-            if (!previousGood) {
+            // The transactions of this page up to the last one started are taken as committed; later ones
+            // have not started.
+            const std::uint64_t first = static_cast<std::uint64_t>(tips[i].sequence) * perTip;
+            const std::uint64_t committed = next >= first ? std::min<std::uint64_t>(next - first + 1, perTip) : 0;
+            const bool lostFirst = !previousGood;
+            if (lostFirst && tips[i].sequence != 0) {
+                // What came before this page is not known at all.
                 Log().Error(msg::kFirstTipCorrupted);
                 result = true;
                 break;
             }
-            Log().Info(over ? msg::BadTipOverEnd(p) : std::string(msg::kBadTip));
+            if (!lostFirst) Log().Info(over ? msg::BadTipOverEnd(p) : std::string(msg::kBadTip));
             const std::string why = WhyNotWritable(Image(), p, kPageTransactionInventory, -1, false);
             if (!why.empty()) {
                 Log().Error(msg::PageNotRepairable(p, PageKindName(kPageTransactionInventory), why));
                 result = true;
+                if (lostFirst) break;
                 continue;
             }
             Stage(Image(), static_cast<std::uint32_t>(p),
-                  CommittedTipPage(Image().PageSize(), static_cast<std::uint32_t>(p), OdsMajorWord(), n));
-            const std::uint64_t first = static_cast<std::uint64_t>(tips[i].sequence) * perTip;
-            Log().Info(msg::TipRebuiltCommitted(p, first, first + perTip - 1));
+                  CommittedTipPage(Image().PageSize(), static_cast<std::uint32_t>(p), OdsMajorWord(), n, committed));
+            if (lostFirst) {
+                std::uint64_t active = next;
+                try {
+                    active = THeaderPage(Image(), 0, Image().Ods()).OldestActive();
+                } catch (const std::exception&) {
+                }
+                Log().Error(msg::FirstTipRebuilt(p, std::min(active, next), next));
+                Log().Estimate(msg::FirstTipRebuilt(p, std::min(active, next), next));
+                previousGood = true;
+            } else {
+                Log().Info(msg::TipRebuiltCommitted(p, first, first + perTip - 1));
+            }
             Log().Info(msg::TipFixed(n));
         }
         Log().Progress(0, 0);
@@ -460,7 +565,7 @@ bool TDataPageRepair::Execute() {
     try {
         const auto records = SelectPageRecords(*page, Image().Ods());
         Log().Pump();
-        const std::uint64_t next = Model().HeaderPage().NextTransactionNumber();
+        const std::uint64_t next = NextTransaction();
         std::unique_ptr<TSystemRecordConstructor> pagesRecords;
         if (page->RelationId() == 0) pagesRecords = std::make_unique<TSystemRecordConstructor>(0, Image().Ods(), &Image().Log());
         bool changed = false;

@@ -339,24 +339,27 @@ TEST(CliRepairTest, ADamagedMiddleTransactionInventoryPageIsRebuiltAsCommitted) 
     EXPECT_EQ(Count(db, "T"), 100);  // the rolled back row stays invisible: its page was not rebuilt
 }
 
-TEST(CliRepairTest, ADamagedFirstTransactionInventoryPageIsLeftToAPerson) {
+// Every transaction the lost first page held was started before the next one the header gives: they are
+// taken as committed, the log says so plainly, and the later pages keep what they knew.
+TEST(CliRepairTest, ADamagedFirstTransactionInventoryPageIsRebuiltAsCommittedAndSaysSo) {
     const test::CliRunner cli;
     std::vector<std::size_t> tips;
     const std::string db = DamagedCopy(cli, "tips.fdb", "first.fdb", [&](test::Bytes& b) {
         tips = PagesOf(b, 3);
+        ASSERT_EQ(tips.size(), 3u);
         std::fill_n(PageAt(b, tips[0]), kPage, 0);
     });
-    const test::Bytes damaged = test::ReadFileBytes(db);
-    const auto fixed = cli.Run({"fix", db, "--yes", "--json"});
-    EXPECT_EQ(fixed.exitCode, 1);
-    EXPECT_TRUE(HasLine(JsonOf(fixed), "Cannot repair TIPs - first TIP page is corrupted."));
+    EXPECT_EQ(cli.Run({"diagnose", db}).exitCode, 1);
+    const json result = FixAndCheckUndo(cli, db);
+    EXPECT_TRUE(HasLine(result, "The first transaction inventory page #" + std::to_string(tips[0]) + " was lost and has been rebuilt"));
+    EXPECT_FALSE(HasLine(result, "Cannot repair TIPs"));
     const test::Bytes after = test::ReadFileBytes(db);
-    for (const std::size_t tip : tips) {
-        EXPECT_TRUE(std::equal(after.begin() + static_cast<std::ptrdiff_t>(tip * kPage),
-                               after.begin() + static_cast<std::ptrdiff_t>((tip + 1) * kPage),
-                               damaged.begin() + static_cast<std::ptrdiff_t>(tip * kPage)))
-            << tip;
-    }
+    const std::uint8_t* first = after.data() + tips[0] * kPage;
+    EXPECT_EQ(first[0], 3);
+    EXPECT_EQ(DecodeLE<std::uint32_t>(first + 16), tips[1]);
+    EXPECT_TRUE(std::all_of(first + 20, first + kPage, [](std::uint8_t v) { return v == 0xFF; }));
+    EXPECT_EQ(Gfix(db).find("Summary of validation errors"), std::string::npos);
+    EXPECT_EQ(Count(db, "T"), 100);  // the rolled back row's page was never lost: it stays rolled back
 }
 
 TEST(CliRepairTest, FixIsRefusedWhileTheEngineHoldsTheFile) {

@@ -149,13 +149,54 @@ TEST(RepairPageImagesTest, NewPagesAreWholeForTheirVersion) {
     EXPECT_EQ(DataPagesPerPointerPage(4096, 0x800C), 808u);
     EXPECT_EQ(TransactionsPerTip(4096), 16304u);
 
-    const PageImage tip = CommittedTipPage(kPageSize, 9, 0x800C, 12);
+    const PageImage tip = CommittedTipPage(kPageSize, 9, 0x800C, 12, TransactionsPerTip(kPageSize) + 7);
     EXPECT_EQ(tip[0], kPageTransactionInventory);
     EXPECT_EQ(DecodeLE<std::uint32_t>(tip.data() + 12), 9u);
     EXPECT_EQ(DecodeLE<std::uint32_t>(tip.data() + 16), 12u);
     EXPECT_TRUE(std::all_of(tip.begin() + 20, tip.end(), [](std::uint8_t b) { return b == 0xFF; }));
-    const PageImage oldTip = CommittedTipPage(kPageSize, 9, 0x800B, 0);
+    // Six transactions committed: the first byte whole, two states of the second, nothing after.
+    const PageImage oldTip = CommittedTipPage(kPageSize, 9, 0x800B, 0, 6);
     EXPECT_EQ(DecodeLE<std::uint16_t>(oldTip.data() + 2), kPageChecksumConstant);
+    EXPECT_EQ(oldTip[20], 0xFF);
+    EXPECT_EQ(oldTip[21], 0x0F);
+    EXPECT_TRUE(std::all_of(oldTip.begin() + 22, oldTip.end(), [](std::uint8_t b) { return b == 0; }));
+
+    // A header page rebuilt for each version whose header this program writes whole reads back its values.
+    for (const std::uint16_t major : {std::uint16_t{10}, std::uint16_t{0x800B}, std::uint16_t{0x800C}, std::uint16_t{0x800D}}) {
+        SCOPED_TRACE(major);
+        ASSERT_TRUE(CanBuildHeaderPage(major));
+        HeaderValues values;
+        values.pageSize = 4096;
+        values.odsMajorWord = major;
+        values.odsMinor = 1;
+        values.pagesRelationPage = 3;
+        values.next = 70000;
+        values.oldestInteresting = 65000;
+        values.oldestActive = 65001;
+        values.oldestSnapshot = 65002;
+        values.dialect = 1;
+        const PageImage bytes = BuildHeaderPage(values);
+        TBuffer buffer;
+        buffer.SetSize(static_cast<std::int64_t>(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), buffer.Data());
+        const THeaderPage header(std::move(buffer), MakeOds(major, 1));
+        EXPECT_EQ(header.Type(), kPageHeader);
+        EXPECT_EQ(header.PageSize(), 4096);
+        EXPECT_EQ(header.OdsMajor(), major);
+        EXPECT_EQ(header.OdsMinor(), 1);
+        EXPECT_EQ(header.PagesRelationPage(), 3u);
+        EXPECT_EQ(header.NextTransactionNumber(), 70000u);
+        EXPECT_EQ(header.OldestInteresting(), 65000u);
+        EXPECT_EQ(header.OldestActive(), 65001u);
+        EXPECT_EQ(header.OldestSnapshot(), 65002u);
+        EXPECT_EQ(header.Dialect(), 1);
+        // The clumplets end where the version's header ends.
+        const std::uint16_t end = DecodeLE<std::uint16_t>(bytes.data() + 66);
+        EXPECT_EQ(end, major == 0x800C ? 132 : major == 0x800D ? 128 : 96);
+        EXPECT_EQ(bytes[end], 0);
+    }
+    EXPECT_FALSE(CanBuildHeaderPage(8));
+    EXPECT_FALSE(CanBuildHeaderPage(16));
 
     const PageImage root = EmptyIndexRootPage(kPageSize, 40, 0x800C, 131);
     EXPECT_EQ(root[0], kPageIndexRoot);
@@ -286,7 +327,7 @@ TEST_F(RepairPagesTest, TheTransactionLimitOfTheNarrowVersionsIsFoundAndMoved) {
         std::uint64_t next;
         bool limit;  // reached: found by the check and moved by the repair
     };
-    const Case cases[] = {{ODS_FB_11_2, 2147483647, true}, {ODS_FB_11_2, 2147483646, false},
+    const Case cases[] = {{ODS_FB_11_2, 2147483647, true}, {ODS_FB_11_2, 2147483646, true},
                           {ODS_FB_11_2, 2147483645, false}, {ODS_FB_12_0, 2147483647, false}, {ODS_IB_17_0, 2147483647, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(OdsMajor(c.ods)) + " " + std::to_string(c.next));
