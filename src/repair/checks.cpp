@@ -6,7 +6,10 @@
 #include "common/options.h"
 #include "metadata/database_model.h"
 #include "repair/messages.h"
+#include "repair/page_images.h"
 #include "repair/page_records.h"
+#include "repair/reached_pages.h"
+#include "repair/transaction_evidence.h"
 #include "records/data_page.h"
 #include "storage/header_page.h"
 #include "storage/lowest_db_structure.h"
@@ -184,6 +187,72 @@ bool TRDBPageChecking::Execute() {
         }
     }
     if (errors > 0) Log().Info(msg::RdbPagesErrors(errors));
+    return errors > 0;
+}
+
+// --- the inventories ------------------------------------------------------------------------------------
+
+std::string TTipCheck::GetName() const { return msg::kTipCheckName; }
+
+bool TTipCheck::Execute() {
+    int errors = 0;
+    const std::vector<TipInChain> chain = TipChain(Image(), Ctx().model);
+    if (chain.empty()) {
+        Log().Error(msg::kNoTips);
+        return true;
+    }
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const std::int64_t p = chain[i].page;
+        if (p == 0 || CheckPage(p) || !PageNumberTypeIs(kPageTransactionInventory, p)) {
+            ++errors;
+            Log().Error(msg::TipDamaged(p, chain[i].sequence));
+            continue;
+        }
+        const std::uint32_t next = i + 1 < chain.size() ? chain[i + 1].page : 0;
+        try {
+            const TTransactionPage tip(Image(), static_cast<std::uint32_t>(p));
+            if (tip.NextTip() != next) {
+                ++errors;
+                Log().Error(msg::TipLinkWrong(p, tip.NextTip(), next));
+            }
+        } catch (const std::exception& e) {
+            ++errors;
+            Log().Error(msg::PageUnreadable(p, e.what()));
+        }
+    }
+    if (errors > 0) Log().Info(msg::TipCheckErrors(errors));
+    return errors > 0;
+}
+
+std::string TPipCheck::GetName() const { return msg::kPipCheckName; }
+
+bool TPipCheck::Execute() {
+    int errors = 0;
+    const std::uint32_t perPip = PagesPerPip(Image().PageSize(), OdsMajorWord());
+    const std::uint32_t bitmap = IsFirebird12Or13(OdsMajorWord()) ? 28 : 20;
+    const std::vector<bool> reached = ReachedPages(Image(), Ctx().model);
+    for (std::uint64_t k = 0; PipPageNumber(k, perPip) < static_cast<std::uint64_t>(PageCount()); ++k) {
+        const auto pip = static_cast<std::int64_t>(PipPageNumber(k, perPip));
+        if (CheckPage(pip) || !PageNumberTypeIs(kPageInventory, pip)) {
+            ++errors;
+            Log().Error(msg::PipDamaged(pip));
+            continue;
+        }
+        TBuffer page;
+        Image().ReadPage(page, static_cast<std::uint32_t>(pip));
+        std::int64_t markedFree = 0, first = -1;
+        for (std::uint32_t i = 0; i < perPip && bitmap + i / 8 < static_cast<std::uint64_t>(page.Size()); ++i) {
+            const std::uint64_t p = k * perPip + i;
+            if (p >= reached.size()) break;
+            if (!reached[p] || !((page.Data()[bitmap + i / 8] >> (i % 8)) & 1)) continue;
+            if (markedFree++ == 0) first = static_cast<std::int64_t>(p);
+        }
+        if (markedFree > 0) {
+            ++errors;
+            Log().Error(msg::PipMarksReachedFree(pip, markedFree, first));
+        }
+    }
+    if (errors > 0) Log().Info(msg::PipCheckErrors(errors));
     return errors > 0;
 }
 

@@ -114,6 +114,32 @@ inline std::string SystemPageCheckError(std::int64_t p, std::int64_t t, std::int
 }
 inline std::string RdbPagesErrors(std::int64_t n) { return "RDB$Pages checking: found " + N(n) + " errors"; }
 
+// --- the inventory checks --------------------------------------------------------------------------------
+// Our own, every one of them.
+inline constexpr const char* kTipCheckName = "Transaction inventory pages check";
+inline constexpr const char* kPipCheckName = "Page inventory pages check";
+inline std::string TipDamaged(std::int64_t p, std::int64_t sequence) {
+    return "Transaction inventory page #" + N(p) + " (number " + N(sequence) + " of the chain) is damaged or not a transaction "
+           "inventory page.";
+}
+inline std::string TipLinkWrong(std::int64_t p, std::int64_t names, std::int64_t chain) {
+    return "Transaction inventory page #" + N(p) + " names page #" + N(names) + " as the next of the chain, which goes on at #" +
+           N(chain) + ".";
+}
+inline std::string TipCheckErrors(std::int64_t n) { return "Transaction inventory check: found " + N(n) + " errors."; }
+inline std::string PipDamaged(std::int64_t p) {
+    return "Page inventory page #" + N(p) + " is damaged or not a page inventory page: the engine can not tell free pages from used ones.";
+}
+inline std::string PipMarksReachedFree(std::int64_t pip, std::int64_t pages, std::int64_t first) {
+    return "Page inventory page #" + N(pip) + " marks " + N(pages) + " page(s) free that the database uses (the first #" + N(first) +
+           "): the engine would hand them out again.";
+}
+inline std::string PipCheckErrors(std::int64_t n) { return "Page inventory check: found " + N(n) + " errors."; }
+inline std::string PipMended(std::int64_t pip, std::int64_t used, std::int64_t freed) {
+    return "Page inventory page #" + N(pip) + ": " + N(used) + " page(s) in use marked used again, " + N(freed) +
+           " page(s) no longer reached marked free.";
+}
+
 // --- the relation checks ------------------------------------------------------------------------------
 inline std::string CheckingRelation(const std::string& name, std::int64_t id) {
     return "Checking " + name + " (" + N(id) + ")...";
@@ -262,16 +288,17 @@ inline std::string BackLinkCut(std::int64_t slot) {
     return "Back pointer in rec#" + N(slot) + " was cut: the record is kept without its older versions";
 }
 
+// Our own: a data page whose page header was torn, taken as one by its body, gets a new page header.
+inline std::string DataPageHeaderRestamped(std::int64_t p, std::int64_t relation) {
+    return "Data page #" + N(p) + " of relation #" + N(relation) + " had a torn page header over a whole body: its page "
+           "header was written anew (type, flags, stamp) and its records kept.";
+}
 // Our own: a page whose only fault was its page number (or checksum constant) is stamped again and kept.
 inline std::string PageStampFixed(std::int64_t p) {
     return "Page #" + N(p) + " carried a wrong page number or checksum field; the field was set right and the page kept.";
 }
 
 // --- page inventory pages -----------------------------------------------------------------------------
-// Our own: the b-tree pages of indices whose root page was rebuilt are given back to the free space.
-inline std::string LostIndexPagesReleased(std::int64_t pip, std::int64_t pages) {
-    return "Page inventory page #" + N(pip) + ": " + N(pages) + " page(s) of lost indices released.";
-}
 inline constexpr const char* kStartingPipRepair = "Starting PIPs repair";
 inline constexpr const char* kFinishedPipRepair = "Finished PIPs repair: Ok";
 inline constexpr const char* kPipRepairFailed = "Error during PIPs repair";

@@ -53,6 +53,17 @@ std::uint8_t PointerSlotBits(std::uint8_t flags, std::uint16_t recordCount, std:
     return bits;
 }
 
+std::uint8_t DataPageFlagsOf(std::uint8_t slotBits, std::uint32_t odsMajorWord) {
+    std::uint8_t flags = 0;
+    if (slotBits & kSlotFull) flags |= kDataPageFull;
+    if (slotBits & kSlotLarge) flags |= kDataPageLarge;
+    if (PointerBitsPerSlot(odsMajorWord) == 8) {
+        if (slotBits & kSlotSwept) flags |= kDataPageSwept;
+        if (slotBits & kSlotSecondary) flags |= kDataPageSecondary;
+    }
+    return flags;
+}
+
 PageImage NewPageImage(std::uint32_t pageSize, std::uint8_t type, std::uint32_t pageNumber, std::uint32_t odsMajorWord) {
     PageImage page(pageSize, 0);
     page[0] = type;

@@ -21,6 +21,8 @@ std::uint32_t DataPagesPerPointerPage(std::uint32_t pageSize, std::uint32_t odsM
 std::uint32_t PointerBitsPerSlot(std::uint32_t odsMajorWord);
 // The slot bits that match a data page's flags and record count.
 std::uint8_t PointerSlotBits(std::uint8_t dataPageFlags, std::uint16_t recordCount, std::uint32_t odsMajorWord);
+// The other way: the data page flags a slot's bits stand for.
+std::uint8_t DataPageFlagsOf(std::uint8_t slotBits, std::uint32_t odsMajorWord);
 
 // A page with nothing but its page header.
 PageImage NewPageImage(std::uint32_t pageSize, std::uint8_t type, std::uint32_t pageNumber, std::uint32_t odsMajorWord);

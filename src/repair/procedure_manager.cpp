@@ -10,6 +10,8 @@ TProcedureManager::TProcedureManager(ProcedureContext context) {
     findings_ = context.findings;
     diagnose_.push_back(std::make_unique<TProcHeaderCheck>(context));
     diagnose_.push_back(std::make_unique<TRDBPageChecking>(context));
+    diagnose_.push_back(std::make_unique<TTipCheck>(context));
+    diagnose_.push_back(std::make_unique<TPipCheck>(context));
     diagnose_.push_back(std::make_unique<TAllRelationsCheck>(context));
     fix_.push_back(std::make_unique<THeaderRecovery>(context));
     fix_.push_back(std::make_unique<TTIPReparing>(context));

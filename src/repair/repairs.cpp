@@ -15,6 +15,7 @@
 #include "repair/messages.h"
 #include "repair/page_images.h"
 #include "repair/page_records.h"
+#include "repair/reached_pages.h"
 #include "records/data_page.h"
 #include "storage/header_page.h"
 #include "storage/lowest_db_structure.h"
@@ -69,6 +70,16 @@ std::uint32_t PagesPointerPage(TLowestDBStructure& image) {
     return 3;
 }
 
+// Where the header (as the run has left it) puts the first pointer page of RDB$PAGES.
+std::uint32_t HeaderPagesPointerPage(TLowestDBStructure& image) {
+    try {
+        const std::uint32_t page = THeaderPage(image, 0, image.Ods()).PagesRelationPage();
+        if (page > 0 && page < image.Census().Count()) return page;
+    } catch (const std::exception&) {
+    }
+    return PagesPointerPage(image);
+}
+
 // Sets the page's own page number field (or checksum constant) right, in place.
 void Restamp(TLowestDBStructure& image, std::uint32_t page) {
     TBuffer buffer;
@@ -79,6 +90,17 @@ void Restamp(TLowestDBStructure& image, std::uint32_t page) {
     } else {
         PutLE<std::uint16_t>(buffer.Bytes(), 2, kPageChecksumConstant);
     }
+    image.WritePage(page, buffer);
+}
+
+// The page header of a data page whose first bytes are torn, made anew over its intact body.
+void RestampDataPage(TLowestDBStructure& image, std::uint32_t page, std::uint8_t flags) {
+    TBuffer buffer;
+    image.ReadPage(buffer, page);
+    if (buffer.Size() < 16) return;
+    const PageImage fresh = NewPageImage(static_cast<std::uint32_t>(buffer.Size()), kPageData, page, OdsMajor(image.Ods()));
+    std::copy(fresh.begin(), fresh.begin() + 16, buffer.Data());
+    buffer.Data()[1] = flags;
     image.WritePage(page, buffer);
 }
 
@@ -96,6 +118,19 @@ std::uint32_t SlotsPerPointerPage(TLowestDBStructure& image, std::uint32_t odsMa
         }
     }
     return rule;
+}
+
+// The data page flags the pointer page's bits for a slot stand for.
+std::uint8_t DataPageFlagsFrom(const TDataPointerPage& pointer, std::size_t slot) {
+    TLowestDBStructure* image = pointer.Image();
+    if (!image) return 0;
+    const std::uint32_t major = OdsMajor(image->Ods());
+    const std::uint32_t bitsPerSlot = PointerBitsPerSlot(major);
+    const std::size_t bit = slot * bitsPerSlot;
+    const std::size_t at = 32 + 4 * static_cast<std::size_t>(SlotsPerPointerPage(*image, major)) + bit / 8;
+    if (at >= static_cast<std::size_t>(pointer.Size())) return 0;
+    const auto bits = static_cast<std::uint8_t>((pointer.Data()[at] >> (bit % 8)) & ((1u << bitsPerSlot) - 1));
+    return DataPageFlagsOf(bits, major);
 }
 
 // A pointer page whose header is whole can still hold slots no page number can have (noise over its
@@ -382,22 +417,26 @@ std::string TAllRelationsRepair::GetName() const { return msg::kAllRelationsRepa
 
 bool TAllRelationsRepair::Execute() {
     Log().Info(msg::RelationsDetected(static_cast<std::int64_t>(Image().Census().RelationCount())));
-    return ForEachRelation(
-        [this](int id, const std::string& name) {
-            try {
-                (void)TPointerRepair(Ctx(), id).Execute();
-            } catch (const std::exception&) {
-                Log().Error(msg::kPointerRepairError);
-            }
-            Log().Debug(msg::RepairingRelation(name, id));
-            if (TRelationRepair(Ctx(), id).Execute()) {
-                Log().Info(msg::RelationRepairPartial(name, id));
-                return true;
-            }
-            Log().Info(msg::RelationRepairOk(name, id));
-            return false;
-        },
-        msg::RelationsRepairErrors);
+    const auto repairOne = [this](int id, const std::string& name) {
+        try {
+            (void)TPointerRepair(Ctx(), id).Execute();
+        } catch (const std::exception&) {
+            Log().Error(msg::kPointerRepairError);
+        }
+        Log().Debug(msg::RepairingRelation(name, id));
+        if (TRelationRepair(Ctx(), id).Execute()) {
+            Log().Info(msg::RelationRepairPartial(name, id));
+            return true;
+        }
+        Log().Info(msg::RelationRepairOk(name, id));
+        return false;
+    };
+    // RDB$PAGES first: the engine finds every other relation's pages through it, and its own pointer page
+    // is found through the header alone.
+    const bool pagesLeft = repairOne(kRdbPages, SystemRelationName(kRdbPages));
+    const bool othersLeft = ForEachRelation(repairOne, msg::RelationsRepairErrors);
+    if (pagesLeft && !othersLeft) Log().Error(msg::RelationsRepairErrors(1));
+    return pagesLeft || othersLeft;
 }
 
 // --- pointer pages -----------------------------------------------------------------------------------
@@ -406,7 +445,8 @@ std::string TPointerRepair::GetName() const { return msg::kPointerRepairName; }
 
 bool TPointerRepair::Execute() {
     try {
-        const auto chain = PagesOfType(Model(), kPagePointer, relationId_);
+        auto chain = PagesOfType(Model(), kPagePointer, relationId_);
+        if (chain.empty() && relationId_ == kRdbPages) chain.push_back({0, HeaderPagesPointerPage(Image())});
         bool left = false;
         for (std::size_t i = 0; i < chain.size(); ++i) {
             const std::int64_t pp = chain[i].page;
@@ -514,7 +554,15 @@ bool TRelationRepair::RepairPointerPage(TDataPointerPage& page) {
                 bool kept = false;
                 try {
                     const TDataPage data(Image(), static_cast<std::uint32_t>(d));
-                    if (data.Type() == kPageData && data.RelationId() == relationId_) {
+                    const bool torn = Image().TakenByStructure(static_cast<std::uint32_t>(d)) &&
+                                      Image().Census().At(static_cast<std::size_t>(d)).owner == relationId_;
+                    if (torn) {
+                        // Its body is a whole data page of this relation: the page header is made anew
+                        // (type, page flags as the pointer page keeps them, stamp), the records stay.
+                        RestampDataPage(Image(), static_cast<std::uint32_t>(d), DataPageFlagsFrom(page, i));
+                        kept = !CheckPage(d);
+                        if (kept) Log().Error(msg::DataPageHeaderRestamped(d, relationId_));
+                    } else if (data.Type() == kPageData && data.RelationId() == relationId_) {
                         Restamp(Image(), static_cast<std::uint32_t>(d));
                         kept = !CheckPage(d);
                         if (kept) Log().Info(msg::PageStampFixed(d));
@@ -582,6 +630,8 @@ bool TDataPageRepair::Execute() {
                     Log().Info(msg::kBadFormatFixed);
                 }
                 auto record = pagesRecords->CreateRecord(static_cast<int>(rec.slot));
+                // The record's bytes first: a record decoded from nothing reads page number 0.
+                if (!ReadSegment(*page, *record, false) || record->Invalid()) continue;
                 record->Load(*page, static_cast<int>(rec.slot));
                 if (static_cast<const TSystemRecord&>(*record).Int("RDB$PAGE_NUMBER") == 0) {
                     Log().Error(msg::BadRdbPagesRecord(dataPage_, slot, f));
@@ -636,7 +686,7 @@ std::vector<bool> TPIPRepair::PagesInUse() {
     const auto& census = Image().Census();
     for (std::size_t p = 0; p < count; ++p) {
         const CensusEntry& e = census.At(p);
-        if ((e.type != 0 || (e.status & kStatusTakenByStructure)) && !(p < lost_.size() && lost_[p])) used[p] = true;
+        if ((e.type != 0 || (e.status & kStatusTakenByStructure)) && !Released(p)) used[p] = true;
     }
     mark(0);
     const std::uint32_t perPip = PagesPerPip(Image().PageSize(), OdsMajorWord());
@@ -702,32 +752,48 @@ std::vector<bool> TPIPRepair::LostIndexPages() {
     return lost;
 }
 
-std::size_t TPIPRepair::ReleaseLostPages(std::uint64_t pip, std::uint64_t firstPage) {
+bool TPIPRepair::Released(std::uint64_t page) const {
+    if (page < reached_.size() && reached_[page]) return false;
+    return (page < lost_.size() && lost_[page]) || Findings().released.count(static_cast<std::uint32_t>(page)) > 0;
+}
+
+void TPIPRepair::MendPip(std::uint64_t pip, std::uint64_t firstPage) {
     TBuffer page;
     Image().ReadPage(page, static_cast<std::uint32_t>(pip));
     const std::uint32_t header = IsFirebird12Or13(OdsMajorWord()) ? 28 : 20;
     const std::uint32_t bits = PagesPerPip(Image().PageSize(), OdsMajorWord());
-    if (page.Size() < static_cast<std::int64_t>(header + bits / 8)) return 0;
+    if (page.Size() < static_cast<std::int64_t>(header + bits / 8)) return;
     auto bytes = page.Bytes();
-    std::size_t released = 0;
-    std::uint32_t firstFree = DecodeLE<std::uint32_t>(bytes.data() + 16);
+    std::int64_t used = 0, freed = 0;
+    std::uint32_t firstFree = bits;
     for (std::uint32_t i = 0; i < bits; ++i) {
         const std::uint64_t p = firstPage + i;
-        if (p >= lost_.size()) break;
-        if (!lost_[p]) continue;
         std::uint8_t& byte = bytes[header + i / 8];
-        if (byte & (1u << (i % 8))) continue;
-        byte = static_cast<std::uint8_t>(byte | (1u << (i % 8)));
-        firstFree = std::min(firstFree, i);
-        ++released;
-        if (header == 28 && byte == 0xFF) {
-            PutLE<std::uint32_t>(bytes, 20, std::min(DecodeLE<std::uint32_t>(bytes.data() + 20), (i / 8) * 8));
+        const std::uint8_t bit = static_cast<std::uint8_t>(1u << (i % 8));
+        if (p < reached_.size() && reached_[p] && (byte & bit)) {
+            byte = static_cast<std::uint8_t>(byte & ~bit);
+            ++used;
+        } else if (p < static_cast<std::uint64_t>(PageCount()) && Released(p) && !(byte & bit)) {
+            byte = static_cast<std::uint8_t>(byte | bit);
+            ++freed;
         }
+        if ((byte & bit) && i < firstFree) firstFree = i;
     }
-    if (released == 0) return 0;
+    if (used == 0 && freed == 0) return;
     PutLE<std::uint32_t>(bytes, 16, firstFree);
+    if (header == 28) {
+        // The first whole free extent of eight pages.
+        std::uint32_t extent = bits;
+        for (std::uint32_t byte = 0; byte < bits / 8; ++byte) {
+            if (bytes[header + byte] == 0xFF) {
+                extent = byte * 8;
+                break;
+            }
+        }
+        PutLE<std::uint32_t>(bytes, 20, extent);
+    }
     Image().WritePage(static_cast<std::uint32_t>(pip), page);
-    return released;
+    Log().Info(msg::PipMended(static_cast<std::int64_t>(pip), used, freed));
 }
 
 bool TPIPRepair::Execute() {
@@ -735,6 +801,7 @@ bool TPIPRepair::Execute() {
         Log().Info(msg::kStartingPipRepair);
         inUse_.clear();
         lost_ = LostIndexPages();
+        reached_ = ReachedPages(Image(), Ctx().model);
         const std::uint32_t perPip = PagesPerPip(Image().PageSize(), OdsMajorWord());
         for (std::uint64_t k = 0; k * perPip < static_cast<std::uint64_t>(PageCount()); ++k) {
             const std::uint64_t pip = PipPageNumber(k, perPip);
@@ -753,8 +820,7 @@ void TPIPRepair::RepairPip(std::uint64_t pip, std::uint64_t firstPage) {
     try {
         const TBasicPage page(Image(), static_cast<std::uint32_t>(pip));
         if (!VerifyPage(page) && page.Type() == kPageInventory) {
-            const std::size_t released = ReleaseLostPages(pip, firstPage);
-            if (released > 0) Log().Info(msg::LostIndexPagesReleased(static_cast<std::int64_t>(pip), static_cast<std::int64_t>(released)));
+            MendPip(pip, firstPage);
             return;
         }
     } catch (const std::exception&) {

@@ -95,10 +95,14 @@ private:
     // B-tree pages of an index its relation's index root page no longer holds (a root page rebuilt
     // empty): reachable from nowhere, so they are released.
     std::vector<bool> LostIndexPages();
-    // Marks the lost index pages of a good inventory page free; the count released.
-    std::size_t ReleaseLostPages(std::uint64_t pip, std::uint64_t firstPage);
+    // A good inventory page: the pages the database reaches marked used, the ones a repair of this run or a
+    // lost index let go marked free.
+    void MendPip(std::uint64_t pip, std::uint64_t firstPage);
+    // Let go by a repair of this run or lost with an index, and reached from nowhere.
+    bool Released(std::uint64_t page) const;
     std::vector<bool> inUse_;
     std::vector<bool> lost_;
+    std::vector<bool> reached_;
 };
 
 // Why a page may not be written by a repair that wants it as the given kind for the relation; empty when
