@@ -9,6 +9,7 @@
 #include "repair/page_images.h"
 #include "repair/page_records.h"
 #include "repair/reached_pages.h"
+#include "repair/record_faults.h"
 #include "repair/transaction_evidence.h"
 #include "records/data_page.h"
 #include "storage/header_page.h"
@@ -386,6 +387,10 @@ bool TDataPageCheck::Execute() {
                     Log().Error(msg::RecordBadBackVersionType(static_cast<std::int64_t>(i), dataPage_, b));
                 }
             }
+        }
+        for (const RecordFault& fault : FindRecordFaults(Image(), *page, FormatLengths())) {
+            ++errors;
+            Log().Error(msg::RecordFaultFound(dataPage_, static_cast<std::int64_t>(fault.slot), page->RelationId(), fault.why));
         }
     } catch (const std::exception&) {
         Log().Error(msg::LoadingRecordsFailed(dataPage_));

@@ -190,6 +190,41 @@ inline std::string DataPageUnreadable(std::int64_t d, const std::string& why) {
     return "Data page#" + N(d) + " corrupted and cannot be read: " + why;
 }
 
+// --- what the engine would trip on in a record ----------------------------------------------------------
+// Our own, every one of them.
+inline std::string FaultSlot(std::int64_t offset, std::int64_t length) {
+    return "its slot (offset " + N(offset) + ", length " + N(length) + ") does not hold a record on the page";
+}
+inline std::string FaultFlags(std::int64_t flags) { return "its header has flags no engine writes (" + N(flags) + ")"; }
+inline std::string FaultLength(std::int64_t length, std::int64_t expected, std::int64_t format) {
+    return "its data expands to " + N(length) + " bytes, not the " + N(expected) + " of format " + N(format);
+}
+inline constexpr const char* kFaultBlobShort = "the blob is shorter than a blob header";
+inline std::string FaultBlobLevel(std::int64_t level) { return "the blob has level " + N(level) + ", which no engine writes"; }
+inline std::string FaultBlobLength(std::int64_t length) { return "the blob claims " + N(length) + " bytes more than it holds"; }
+inline std::string FaultBlobPage(std::int64_t page, const char* why) { return "the blob's page #" + N(page) + " " + why; }
+inline constexpr const char* kBlobPageTwice = "is named twice";
+inline constexpr const char* kBlobPageNotBlob = "is no blob page";
+inline constexpr const char* kBlobPageOfAnother = "belongs to another blob or another place in it";
+inline std::string FaultBlobTruncated(std::int64_t pages, std::int64_t maxSequence) {
+    return "the blob names " + N(pages) + " data pages where its header counts " + N(maxSequence + 1);
+}
+inline std::string RecordFaultFound(std::int64_t page, std::int64_t slot, std::int64_t relation, const std::string& why) {
+    return "Record on page #" + N(page) + ", slot " + N(slot) + " (relation #" + N(relation) + "): " + why + ".";
+}
+inline std::string RecordRemoved(std::int64_t page, std::int64_t slot, std::int64_t relation, const std::string& why) {
+    return "Record on page #" + N(page) + ", slot " + N(slot) + " (relation #" + N(relation) + ") removed: " + why +
+           ". The undo file keeps it, and the file before this repair still reads it.";
+}
+inline std::string BlobEmptied(std::int64_t page, std::int64_t slot, std::int64_t relation, const std::string& why,
+                               std::int64_t released) {
+    return "Blob on page #" + N(page) + ", slot " + N(slot) + " (relation #" + N(relation) + ") emptied: " + why + ". The row that "
+           "names it stays, with an empty blob; " + N(released) + " page(s) of the blob were freed.";
+}
+inline std::string EmptyDataPageUnlinked(std::int64_t page, std::int64_t pointer) {
+    return "Data page #" + N(page) + " holds no record any more: it was taken off pointer page #" + N(pointer) + " and freed.";
+}
+
 // --- the header recovery ------------------------------------------------------------------------------
 inline constexpr const char* kHeaderCorrupted = "Header page is corrupted, manual recovery needed.";
 inline constexpr const char* kTransactionLimitFixed =

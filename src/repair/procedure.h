@@ -10,6 +10,7 @@
 
 #include "repair/direct_log.h"
 #include "repair/header_verdict.h"
+#include "repair/record_faults.h"
 
 namespace korvandel {
 
@@ -73,6 +74,8 @@ protected:
     // The last transaction started, by which records are judged: the header's where it can be taken, else
     // what the inventory pages and the records show.
     std::uint64_t NextTransaction() { return Verdict().next; }
+    // The record length of each format RDB$FORMATS keeps (nothing without a model).
+    FormatLength FormatLengths() const;
     // The relation's name, empty when no RDB$RELATIONS record gives it.
     std::string RelationName(std::int64_t relationId) const;
     // Runs body for every relation id of the census's list, in its order; body returns true for an error.

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <memory>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "metadata/database_model.h"
@@ -16,7 +17,9 @@
 #include "repair/page_images.h"
 #include "repair/page_records.h"
 #include "repair/reached_pages.h"
+#include "repair/record_faults.h"
 #include "records/data_page.h"
+#include "records/record_header.h"
 #include "storage/header_page.h"
 #include "storage/lowest_db_structure.h"
 #include "storage/ods.h"
@@ -585,9 +588,14 @@ bool TRelationRepair::RepairPointerPage(TDataPointerPage& page) {
                 continue;
             }
             try {
-                if (TDataPageRepair(Ctx(), d, relationId_).Execute()) {
+                TDataPageRepair repair(Ctx(), d, relationId_);
+                if (repair.Execute()) {
                     page.dataPages[i] = 0;
                     Log().Error(msg::DataPageHadErrors(d));
+                } else if (repair.LeftEmpty()) {
+                    page.dataPages[i] = 0;
+                    Findings().released.insert(static_cast<std::uint32_t>(d));
+                    Log().Error(msg::EmptyDataPageUnlinked(d, pp));
                 }
             } catch (const std::exception&) {
                 Log().Error(msg::DataPageCheckErrorFixing(d));
@@ -607,16 +615,86 @@ bool TRelationRepair::RepairPointerPage(TDataPointerPage& page) {
 
 std::string TDataPageRepair::GetName() const { return msg::kDataPageRepairName; }
 
+bool TDataPageRepair::MendFaults(TDataPage& page) {
+    bool changed = false;
+    for (const RecordFault& fault : FindRecordFaults(Image(), page, FormatLengths())) {
+        const auto slot = static_cast<std::int64_t>(fault.slot);
+        if (fault.kind == RecordFaultKind::Blob) {
+            EmptyBlob(page, fault.slot);
+            std::size_t released = fault.blobPages.size();
+            Findings().released.insert(fault.blobPages.begin(), fault.blobPages.end());
+            // A page of noise the blob named is freed too; a page of any kind the census knows is not.
+            if (fault.strayPage != 0 && Image().Census().At(fault.strayPage).type == 0 && !Image().TakenByStructure(fault.strayPage)) {
+                Findings().released.insert(fault.strayPage);
+                ++released;
+            }
+            Log().Error(msg::BlobEmptied(dataPage_, slot, page.RelationId(), fault.why, static_cast<std::int64_t>(released)));
+        } else {
+            const auto entry = page.Slot(fault.slot);
+            std::optional<TRecordHeader> head;
+            if (fault.kind != RecordFaultKind::SlotOffPage && entry) {
+                head.emplace(std::span<const std::uint8_t>(page.Data() + entry->offset, entry->length), Image().Ods());
+            }
+            page.SetSlot(fault.slot, {});
+            Log().Error(msg::RecordRemoved(dataPage_, slot, page.RelationId(), fault.why));
+            if (head && (head->Flags() & kRecordIncomplete)) DropFragments(page, *head);
+        }
+        changed = true;
+    }
+    return changed;
+}
+
+void TDataPageRepair::DropFragments(TDataPage& current, const TRecordHeader& head) {
+    constexpr std::uint8_t kOrphanPage = 0x01;  // a page of fragments no pointer page names
+    std::uint32_t p = head.FragmentPage();
+    std::uint16_t line = head.FragmentLine();
+    std::set<std::pair<std::uint32_t, std::uint16_t>> visited;
+    while (p != 0 && p < PageCount() && visited.insert({p, line}).second) {
+        std::unique_ptr<TDataPage> other;
+        TDataPage* page = &current;
+        if (p != current.PageNumber()) {
+            try {
+                other = std::make_unique<TDataPage>(Image(), p);
+            } catch (const std::exception&) {
+                return;
+            }
+            page = other.get();
+        }
+        if (page->Type() != kPageData || page->RelationId() != current.RelationId()) return;
+        bool more = false;
+        const auto slot = page->Slot(line);
+        if (slot && !slot->Empty() && slot->length >= 13 && slot->offset + std::size_t{slot->length} <= static_cast<std::size_t>(page->Size())) {
+            const TRecordHeader h(std::span<const std::uint8_t>(page->Data() + slot->offset, slot->length), Image().Ods());
+            if (!(h.Flags() & kRecordFragment)) return;  // another record's: the chain went astray
+            more = h.Flags() & kRecordIncomplete;
+            page->SetSlot(line, {});
+            if (other) other->Save();
+            if (more) {
+                p = h.FragmentPage();
+                line = h.FragmentLine();
+            }
+        }
+        bool empty = true;
+        for (std::size_t i = 0; i < page->SlotsRead() && empty; ++i) {
+            const auto entry = page->Slot(i);
+            empty = !entry || entry->Empty();
+        }
+        if (empty && (page->Flags() & kOrphanPage) && other) Findings().released.insert(page->PageNumber());
+        if (!more) return;
+    }
+}
+
 bool TDataPageRepair::Execute() {
     const std::unique_ptr<TDataPage> page = LoadDataPage(dataPage_);
     if (!page) return true;
     try {
+        const bool mended = MendFaults(*page);
         const auto records = SelectPageRecords(*page, Image().Ods());
         Log().Pump();
         const std::uint64_t next = NextTransaction();
         std::unique_ptr<TSystemRecordConstructor> pagesRecords;
         if (page->RelationId() == 0) pagesRecords = std::make_unique<TSystemRecordConstructor>(0, Image().Ods(), &Image().Log());
-        bool changed = false;
+        bool changed = mended;
         for (const PageRecord& rec : records) {
             const HeaderKind kind = rec.header.Kind();
             if (kind != HeaderKind::Primary && kind != HeaderKind::PrimaryLongFirebird && kind != HeaderKind::PrimaryLongInterBase) continue;
@@ -665,7 +743,14 @@ bool TDataPageRepair::Execute() {
                 Log().Error(msg::BackLinkCut(slot));
             }
         }
-        if (changed) page->Save();
+        if (changed) {
+            page->Save();
+            leftEmpty_ = true;
+            for (std::size_t i = 0; i < page->SlotsRead() && leftEmpty_; ++i) {
+                const auto entry = page->Slot(i);
+                leftEmpty_ = !entry || entry->Empty();
+            }
+        }
     } catch (const std::exception&) {
         Log().Error(msg::LoadingRecordsFailed(dataPage_));
         return true;

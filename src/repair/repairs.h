@@ -12,6 +12,8 @@
 namespace korvandel {
 
 class TDataPointerPage;
+class TDataPage;
+class TRecordHeader;
 
 class THeaderRecovery : public TAbstractProcedure {
 public:
@@ -77,10 +79,18 @@ public:
         : TAbstractProcedure(context), dataPage_(dataPage), relationId_(relationId) {}
     std::string GetName() const override;
     bool Execute() override;
+    // The repair removed every record the page held: it is to be taken off its pointer page and freed.
+    bool LeftEmpty() const { return leftEmpty_; }
 
 private:
+    // Removes what the engine would trip on (records), or empties it (blobs); true when the page changed.
+    bool MendFaults(TDataPage& page);
+    // The fragments of a removed record, followed from its head: their slots are cleared, and a page of
+    // fragments left with nothing on it is freed.
+    void DropFragments(TDataPage& current, const TRecordHeader& head);
     std::int64_t dataPage_;
     std::int64_t relationId_;
+    bool leftEmpty_ = false;
 };
 
 class TPIPRepair : public TAbstractProcedure {
