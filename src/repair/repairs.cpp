@@ -25,6 +25,7 @@
 #include "storage/ods.h"
 #include "storage/page_kinds.h"
 #include "storage/structural_pages.h"
+#include "storage/torn_pages.h"
 
 namespace korvandel {
 
@@ -105,6 +106,16 @@ void RestampDataPage(TLowestDBStructure& image, std::uint32_t page, std::uint8_t
     std::copy(fresh.begin(), fresh.begin() + 16, buffer.Data());
     buffer.Data()[1] = flags;
     image.WritePage(page, buffer);
+}
+
+// A page whose torn header happens to name another kind: its body still tells a data page of the
+// relation, as the census tells one whose header names no kind.
+bool BodyIsDataPageOf(const TBasicPage& page, std::int64_t relationId) {
+    TLowestDBStructure* image = page.Image();
+    if (!image) return false;
+    const auto found = RecognizeDataPage(page.Bytes(), [&](int r) { return r == relationId; }, image->TotalPages(),
+                                         KeepsBlobsOnSmallBlobPages(image->Ods()));
+    return found && found->relationId == relationId;
 }
 
 // A pointer page that is not the last of its chain is full: its count is what this database puts on one.
@@ -224,9 +235,10 @@ bool THeaderRecovery::Execute() {
 }
 
 std::uint64_t THeaderRecovery::OldestFromEvidence(const HeaderVerdict& verdict) {
-    const std::uint64_t next = std::max<std::uint64_t>(verdict.next, 1);
+    // Below the next transaction, as the engine keeps it: the last one started is still of interest.
+    const std::uint64_t below = std::max<std::uint64_t>(verdict.next, 1) - 1;
     const auto& first = verdict.evidence.firstNotCommitted;
-    return first ? std::min(*first, next) : next;
+    return first ? std::min(*first, below) : below;
 }
 
 int THeaderRecovery::GuessDialect() {
@@ -557,8 +569,9 @@ bool TRelationRepair::RepairPointerPage(TDataPointerPage& page) {
                 bool kept = false;
                 try {
                     const TDataPage data(Image(), static_cast<std::uint32_t>(d));
-                    const bool torn = Image().TakenByStructure(static_cast<std::uint32_t>(d)) &&
-                                      Image().Census().At(static_cast<std::size_t>(d)).owner == relationId_;
+                    const bool torn = (Image().TakenByStructure(static_cast<std::uint32_t>(d)) &&
+                                       Image().Census().At(static_cast<std::size_t>(d)).owner == relationId_) ||
+                                      (data.Type() != kPageData && BodyIsDataPageOf(data, relationId_));
                     if (torn) {
                         // Its body is a whole data page of this relation: the page header is made anew
                         // (type, page flags as the pointer page keeps them, stamp), the records stay.
@@ -566,7 +579,8 @@ bool TRelationRepair::RepairPointerPage(TDataPointerPage& page) {
                         kept = !CheckPage(d);
                         if (kept) Log().Error(msg::DataPageHeaderRestamped(d, relationId_));
                     } else if (data.Type() == kPageData && data.RelationId() == relationId_) {
-                        Restamp(Image(), static_cast<std::uint32_t>(d));
+                        // Whatever else the stamp's damage took, the flags go as the pointer page keeps them.
+                        RestampDataPage(Image(), static_cast<std::uint32_t>(d), DataPageFlagsFrom(page, i));
                         kept = !CheckPage(d);
                         if (kept) Log().Info(msg::PageStampFixed(d));
                     }

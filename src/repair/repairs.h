@@ -25,7 +25,7 @@ private:
     // A header page that is no header of this database is made anew from what the file shows; where that
     // can not be done the run halts, since every later repair would act on a guess.
     bool RebuildHeader(const HeaderVerdict& verdict);
-    // The oldest transaction that is not committed as far as the inventory shows, and never above next.
+    // The oldest transaction that is not committed as far as the inventory shows, and always below next.
     static std::uint64_t OldestFromEvidence(const HeaderVerdict& verdict);
     int GuessDialect();
 };

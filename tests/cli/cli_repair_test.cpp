@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/engine_oracle.h"
+#include "cli/repair_oracle.h"
 #include "storage/byte_reader.h"
 #include "cli/cli_json.h"
 #include "support/test_support.h"
@@ -25,61 +26,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::JsonOf;
 
-constexpr std::size_t kPage = 4096;
-
-// A copy of a fixture in the test's folder, changed by patch.
-std::string DamagedCopy(const test::CliRunner& cli, const std::string& fixture, const std::string& name,
-                        const std::function<void(test::Bytes&)>& patch) {
-    test::Bytes bytes = test::ReadFileBytes(test::EngineFixture(fixture));
-    patch(bytes);
-    return cli.Dir().Write(name, bytes);
-}
-
-std::uint8_t* PageAt(test::Bytes& bytes, std::size_t page) { return bytes.data() + page * kPage; }
-
-// The pages of one type, and of one relation where the type keeps one (at offset).
-std::vector<std::size_t> PagesOf(const test::Bytes& bytes, std::uint8_t type, int relation = -1, std::size_t relationAt = 0) {
-    std::vector<std::size_t> pages;
-    for (std::size_t p = 0; p < bytes.size() / kPage; ++p) {
-        const std::uint8_t* page = bytes.data() + p * kPage;
-        if (page[0] != type) continue;
-        if (relation >= 0 && DecodeLE<std::uint16_t>(page + relationAt) != relation) continue;
-        pages.push_back(p);
-    }
-    return pages;
-}
-
-std::string Gfix(const std::string& db) {
-    const auto r = test::RunEngineToolOnCopy("gfix", {"-v", "-full"}, {db});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out + r.err;
-}
-
-long long Count(const std::string& db, const std::string& table) {
-    const test::EngineCopies copy({db});
-    const auto rows = oracle::Isql(copy.Primary()).Query("select count(*) as N from " + table + ";\n");
-    return rows.empty() ? -1 : std::stoll(rows.front().at("N"));
-}
-
-// Runs fix, checks it wrote an undo file and that undo restores the damaged file byte for byte; returns
-// the fix's JSON and leaves the repaired file in place.
-json FixAndCheckUndo(const test::CliRunner& cli, const std::string& db) {
-    const test::Bytes damaged = test::ReadFileBytes(db);
-    const auto fixed = cli.Run({"fix", db, "--yes", "--json"});
-    EXPECT_EQ(fixed.exitCode, 0) << fixed.err << fixed.out.substr(0, 3000);
-    const json result = JsonOf(fixed);
-    const std::string undo = result.value("undo_file", "");
-    EXPECT_TRUE(fs::exists(undo)) << undo;
-    const test::Bytes repaired = test::ReadFileBytes(db);
-    EXPECT_NE(repaired, damaged);
-    const auto undone = cli.Run({"undo", db, "--yes"});
-    EXPECT_EQ(undone.exitCode, 0) << undone.err;
-    EXPECT_TRUE(test::ReadFileBytes(db) == damaged) << "undo did not restore the file byte for byte";
-    EXPECT_FALSE(fs::exists(undo));
-    std::ofstream(db, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(repaired.data()), static_cast<std::streamsize>(repaired.size()));
-    return result;
-}
+using namespace repair_oracle;
 
 int UndoFiles(const test::CliRunner& cli) {
     int n = 0;
@@ -127,13 +74,6 @@ private:
     int input_ = -1;
     bool held_ = false;
 };
-
-bool HasLine(const json& result, const std::string& text) {
-    for (const auto& line : result["log"]) {
-        if (line.get<std::string>().find(text) != std::string::npos) return true;
-    }
-    return false;
-}
 
 TEST(CliRepairTest, AHealthyDatabaseIsCleanAndFixChangesNoByte) {
     const test::CliRunner cli;
