@@ -7,6 +7,7 @@
 #include "repair/checks.h"
 #include "repair/messages.h"
 #include "repair/page_images.h"
+#include "repair/record_faults.h"
 #include "repair/repairs.h"
 #include "storage/header_page.h"
 #include "records/data_page.h"
@@ -380,6 +381,65 @@ TEST_F(RepairPagesTest, TheHeaderCheckSaysWhichTestFailed) {
     // Oldest and next transaction both 0: none of the five transaction lines, one line that says why.
     EXPECT_EQ(tc.Ui().CountDirectFix("Next transaction = "), 0);
     EXPECT_EQ(tc.Ui().CountDirectFix(msg::OldestNotBelowNext(0, 0)), 1);
+}
+
+// Each slot the engine would trip on is found with its slot and kind, and nothing else is: a whole record,
+// a whole blob, a fragment (judged with its record), a deleted stub.
+TEST_F(RepairPagesTest, RecordFaultsAreFoundByTheirSlotAndKindAndNothingElse) {
+    VolumeBuilder v(kPageSize, ODS_FB_12_0, 12);
+    test::DataPageWriter page(v, 2, kPageSize, 130, 0);
+    page.Add(test::Segment(0, {0x03, 'a', 'b', 'c'}));                      // 0: whole
+    page.Add(test::Segment(0x4000, {0x03, 'a', 'b', 'c'}));                 // 1: a flag no engine writes
+    page.Add(test::Segment(kRecordIncomplete, {0x02, 'd', 'e'}, 0, 0, 3, 5));  // 2: its next fragment is not there
+    auto blob = [](std::uint8_t level, std::uint32_t lead, std::uint32_t maxSequence, const test::Bytes& pages) {
+        test::Bytes r = test::BlobRecord({.level = level, .segments = 1, .total = 10, .lead = lead, .data = pages});
+        EncodeLE<std::uint32_t>(r.data() + 4, maxSequence);
+        return r;
+    };
+    const test::Bytes twoPages = {6, 0, 0, 0, 7, 0, 0, 0};
+    page.Add(blob(1, 6, 1, twoPages));                                      // 3: whole, on pages 6 and 7
+    const test::Bytes oneLost = {8, 0, 0, 0, 9, 0, 0, 0};
+    page.Add(blob(1, 8, 1, oneLost));                                       // 4: its second page is blank
+    page.Add(blob(3, 0, 0, {}));                                            // 5: a level no engine writes
+    page.SetSlot(6, kPageSize - 10, 50);                                    // 6: runs off the page
+    page.Add(test::Segment(0, {0x05, 'x'}));                                // 7: a literal run cut short
+    page.Add(test::Segment(0, {0x04, 'w', 'x', 'y', 'z'}));                 // 8: four bytes where its format has three
+    page.Add(test::Segment(kRecordFragment, {0x7F}));                       // 9: a fragment: its record judges it
+    page.Add(test::Segment(kRecordDeleted, {}));                            // 10: a deleted stub
+    v.DataPage(3, 130, 1);
+    v.BlobPage(6, 6, 0, {1, 2, 3});
+    v.BlobPage(7, 6, 1, {4, 5, 6});
+    v.BlobPage(8, 8, 0, {7, 8, 9});
+    Open(v, ODS_FB_12_0);
+
+    TDataPage data(*image, 2);
+    const auto kinds = [&](const FormatLength& lengths) {
+        std::map<std::size_t, RecordFaultKind> found;
+        for (const RecordFault& f : FindRecordFaults(*image, data, lengths)) found[f.slot] = f.kind;
+        return found;
+    };
+    const std::map<std::size_t, RecordFaultKind> unjudgedByLength = {
+        {1, RecordFaultKind::Flags}, {2, RecordFaultKind::Chain}, {4, RecordFaultKind::Blob},
+        {5, RecordFaultKind::Blob},  {6, RecordFaultKind::SlotOffPage}, {7, RecordFaultKind::Chain}};
+    EXPECT_EQ(kinds(nullptr), unjudgedByLength);
+    auto byLength = unjudgedByLength;
+    byLength[8] = RecordFaultKind::Length;
+    EXPECT_EQ(kinds([](int, int) { return std::optional<std::size_t>(3); }), byLength);
+
+    // The blob with a blank page: its own page is named to be freed with it, and the blank one apart.
+    for (const RecordFault& f : FindRecordFaults(*image, data, nullptr)) {
+        if (f.slot != 4) continue;
+        EXPECT_EQ(f.blobPages, std::vector<std::uint32_t>{8});
+        EXPECT_EQ(f.strayPage, 9u);
+    }
+    // Emptied, it is a blob of nothing that no longer trips anything.
+    EmptyBlob(data, 4);
+    EXPECT_EQ(data.Slot(4)->length, 28);
+    const std::uint8_t* emptied = data.Data() + data.Slot(4)->offset;
+    EXPECT_EQ(DecodeLE<std::uint16_t>(emptied + 10), kRecordBlob);
+    EXPECT_EQ(emptied[12], 0);
+    EXPECT_EQ(DecodeLE<std::uint32_t>(emptied + 20), 0u);
+    EXPECT_EQ(kinds(nullptr).count(4), 0u);
 }
 
 }  // namespace
