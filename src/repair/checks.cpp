@@ -134,6 +134,26 @@ bool TRDBPageChecking::Execute() {
         Log().Error(msg::kRdbPagesCritical);
         Log().Estimate(msg::kRdbPagesCriticalEstimate);
     }
+    // The engine finds RDB$PAGES through the header alone; where RDB$PAGES does not list its own pointer
+    // page, the page the header names is looked at here.
+    bool listsOwnPointerPage = false;
+    for (const auto& item : Model().PagesRecords()) {
+        const auto& rec = static_cast<const TSystemRecord&>(*item);
+        listsOwnPointerPage |= rec.Int("RDB$RELATION_ID") == kRdbPages && rec.Int("RDB$PAGE_TYPE") == kPagePointer;
+    }
+    if (!listsOwnPointerPage && !Verdict().lost) {
+        try {
+            const std::int64_t p = THeaderPage(Image(), 0, Image().Ods()).PagesRelationPage();
+            if (p == 0 || CheckPage(p) || !PageNumberTypeIs(kPagePointer, p) ||
+                TDataPointerPage(Image(), static_cast<std::uint32_t>(p)).relationId != kRdbPages) {
+                ++errors;
+                Log().Error(msg::PagesPointerPageLost(p));
+            }
+        } catch (const std::exception& e) {
+            ++errors;
+            Log().Error(msg::PagesPointerPageLost(0) + " " + e.what());
+        }
+    }
     for (const auto& item : Model().PagesRecords()) {
         const auto& rec = static_cast<const TSystemRecord&>(*item);
         const std::int64_t p = static_cast<std::uint32_t>(rec.Int("RDB$PAGE_NUMBER"));

@@ -101,6 +101,11 @@ inline std::string BadPagesFormat(std::int64_t dataPage, std::int64_t slot, std:
     return "Bad format of RDB$PAGES page#" + N(dataPage) + " record#" + N(slot) + " f= " + N(f);
 }
 inline constexpr const char* kPossibleNextTipError = "Possible error in next TIP page";
+// Our own: the pointer page of RDB$PAGES that the header names is not one.
+inline std::string PagesPointerPageLost(std::int64_t p) {
+    return "Page #" + N(p) + ", which the header names as the first pointer page of RDB$PAGES, is not a good pointer page of "
+           "RDB$PAGES: the engine finds no relation's pages.";
+}
 inline std::string RelationConfused(std::int64_t p, std::int64_t expected, std::int64_t found) {
     return "Rel# is confused in RDB$Pages page #" + N(p) + " - expected " + N(expected) + " found " + N(found);
 }

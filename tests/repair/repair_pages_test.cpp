@@ -383,6 +383,25 @@ TEST_F(RepairPagesTest, TheHeaderCheckSaysWhichTestFailed) {
     EXPECT_EQ(tc.Ui().CountDirectFix(msg::OldestNotBelowNext(0, 0)), 1);
 }
 
+// RDB$PAGES that does not list its own pointer page is found through the header, as the engine finds it.
+TEST_F(RepairPagesTest, ThePointerPageOfRdbPagesIsLookedForWhereTheHeaderSays) {
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole);
+        test::TestContext local;
+        TLogger localLog(local.Ui());
+        VolumeBuilder v(kPageSize, ODS_FB_12_0, 5);
+        v.Put32(0, 20, 3);
+        if (whole) {
+            v.SetType(3, kPagePointer);
+            v.Put16(3, 26, 0);
+        }
+        auto img = test::OpenBuilt(local, v, ODS_FB_12_0);
+        TVizudizDBStructure m(*img);
+        EXPECT_EQ(TRDBPageChecking({*img, &m, localLog, local.Opts()}).Execute(), !whole);
+        EXPECT_EQ(local.Ui().CountDirectFix(msg::PagesPointerPageLost(3)), whole ? 0 : 1);
+    }
+}
+
 // Each slot the engine would trip on is found with its slot and kind, and nothing else is: a whole record,
 // a whole blob, a fragment (judged with its record), a deleted stub.
 TEST_F(RepairPagesTest, RecordFaultsAreFoundByTheirSlotAndKindAndNothingElse) {
