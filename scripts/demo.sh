@@ -116,6 +116,12 @@ inplace="$work/inplace.fdb"
 cp "$db" "$inplace"
 dd if=/dev/zero of="$inplace" bs=8192 seek=1 count=1 conv=notrunc status=none
 cp "$inplace" "$work/wounded.fdb"
+if "$cli" diagnose "$inplace" --log "$logs/18-diagnose.LOG" > "$work/diagnose.txt"; then
+  echo "demo: diagnose called the copy with a zeroed page inventory page clean" >&2
+  exit 1
+fi
+echo "-- diagnose finds it:"
+grep -i "page inventory page #1" "$work/diagnose.txt"
 "$cli" fix "$inplace" --yes --log "$logs/18-fix.LOG" | grep -iE 'PIP|page inventory|changed'
 cp "$inplace" "$work/check.fdb"
 validation="$(gfix -v -full "$work/check.fdb" 2>&1 || true)"
