@@ -5,6 +5,7 @@
 
 #include "metadata/database_model.h"
 #include "repair/checks.h"
+#include "repair/direct_driver.h"
 #include "repair/messages.h"
 #include "repair/page_images.h"
 #include "repair/record_faults.h"
@@ -381,6 +382,23 @@ TEST_F(RepairPagesTest, TheHeaderCheckSaysWhichTestFailed) {
     // Oldest and next transaction both 0: none of the five transaction lines, one line that says why.
     EXPECT_EQ(tc.Ui().CountDirectFix("Next transaction = "), 0);
     EXPECT_EQ(tc.Ui().CountDirectFix(msg::OldestNotBelowNext(0, 0)), 1);
+}
+
+// A lost header whose every field this program does not know (InterBase's) is not guessed at: nothing is
+// written, the procedures after it do not run, and the log says why.
+TEST_F(RepairPagesTest, ALostHeaderThatCanNotBeRebuiltHaltsTheRepair) {
+    VolumeBuilder v(kPageSize, ODS_IB_17_0, 6);
+    v.At(0)[0] = 0;  // no header page any more; page size and version are answered by the forced version
+    v.DataPage(2, 130, 0);
+    Open(v, ODS_IB_17_0);
+    tc.Ui().questionAnswer = true;
+    const test::Bytes before = test::ReadFileBytes(tc.Dir().File("db.fdb"));
+    const FixResult result = RunFix(*image, *model, tc.Ui(), tc.Opts());
+    EXPECT_EQ(result.pagesChanged, 0u);
+    EXPECT_EQ(result.withErrors, result.procedures);
+    EXPECT_EQ(tc.Ui().CountDirectFix(msg::HeaderNotRebuildable(msg::kWhyInterBaseHeader)), 1);
+    EXPECT_EQ(tc.Ui().CountDirectFix(msg::RunHalted(msg::kPipRepairName)), 1);
+    EXPECT_TRUE(test::ReadFileBytes(tc.Dir().File("db.fdb")) == before);
 }
 
 // RDB$PAGES that does not list its own pointer page is found through the header, as the engine finds it.
