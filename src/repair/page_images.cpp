@@ -120,6 +120,18 @@ PageImage BuildPointerPage(std::uint32_t pageSize, std::uint32_t pageNumber, std
     return page;
 }
 
+void SetFirstFreeExtent(std::span<std::uint8_t> page, std::uint32_t bits) {
+    constexpr std::size_t kBitmap = 28;
+    std::uint32_t extent = bits;
+    for (std::uint32_t byte = 0; byte < bits / 8 && kBitmap + byte < page.size(); ++byte) {
+        if (page[kBitmap + byte] == 0xFF) {
+            extent = byte * 8;
+            break;
+        }
+    }
+    PutLE<std::uint32_t>(page, 20, extent);
+}
+
 PageImage BuildPipPage(std::uint32_t pageSize, std::uint32_t pageNumber, std::uint32_t odsMajorWord,
                        std::uint64_t firstPage, std::uint64_t pageCount, const std::function<bool(std::uint64_t)>& inUse,
                        std::uint64_t& usedCount) {
@@ -141,15 +153,8 @@ PageImage BuildPipPage(std::uint32_t pageSize, std::uint32_t pageNumber, std::ui
     }
     Put32(page, 16, firstFree);
     if (header == 28) {
-        // The first whole free extent of eight pages, and how many pages of this inventory the file holds.
-        std::uint32_t extent = bits;
-        for (std::uint32_t byte = 0; byte < bits / 8; ++byte) {
-            if (page[header + byte] == 0xFF) {
-                extent = byte * 8;
-                break;
-            }
-        }
-        Put32(page, 20, extent);
+        // And how many pages of this inventory the file holds.
+        SetFirstFreeExtent(page, bits);
         Put32(page, 24, used);
     }
     return page;

@@ -4,6 +4,7 @@
 // version keeps one, and nothing taken from another page.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace korvandel {
@@ -43,6 +44,9 @@ PageImage BuildPointerPage(std::uint32_t pageSize, std::uint32_t pageNumber, std
                            std::uint32_t perPage, std::uint16_t relationId, std::uint32_t sequence, std::uint32_t next,
                            const std::vector<PointerSlot>& slots, bool last);
 
+// Firebird 3 and later keep on a page inventory page, beside its first free page, the first whole free
+// extent of eight pages; set from the bitmap of the given number of bits.
+void SetFirstFreeExtent(std::span<std::uint8_t> page, std::uint32_t bits);
 // A page inventory page for the pages from firstPage on: inUse(page) decides each bit, and every page
 // at or beyond pageCount is free.
 PageImage BuildPipPage(std::uint32_t pageSize, std::uint32_t pageNumber, std::uint32_t odsMajorWord,

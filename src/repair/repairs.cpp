@@ -880,17 +880,7 @@ void TPIPRepair::MendPip(std::uint64_t pip, std::uint64_t firstPage) {
     }
     if (used == 0 && freed == 0) return;
     PutLE<std::uint32_t>(bytes, 16, firstFree);
-    if (header == 28) {
-        // The first whole free extent of eight pages.
-        std::uint32_t extent = bits;
-        for (std::uint32_t byte = 0; byte < bits / 8; ++byte) {
-            if (bytes[header + byte] == 0xFF) {
-                extent = byte * 8;
-                break;
-            }
-        }
-        PutLE<std::uint32_t>(bytes, 20, extent);
-    }
+    if (header == 28) SetFirstFreeExtent(bytes, bits);
     Image().WritePage(static_cast<std::uint32_t>(pip), page);
     Log().Info(msg::PipMended(static_cast<std::int64_t>(pip), used, freed));
 }
