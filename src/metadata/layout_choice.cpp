@@ -132,6 +132,8 @@ const SystemLayout& ChosenSystemLayout(TLowestDBStructure& image, int relationId
     return layout ? *layout : *selected;
 }
 
+OdsVersion VersionTheRecordsReadIn(TLowestDBStructure& image) { return Weighing(image).RecordsVersion(); }
+
 TSystemRecordConstructor SystemRecordConstructorFor(TLowestDBStructure& image, int relationId) {
     return TSystemRecordConstructor(ChosenSystemLayout(image, relationId), image.Ods(), &image.Log());
 }

@@ -18,4 +18,8 @@ const SystemLayout& ChosenSystemLayout(TLowestDBStructure& image, int relationId
 // The record constructor of that layout.
 TSystemRecordConstructor SystemRecordConstructorFor(TLowestDBStructure& image, int relationId);
 
+// The version whose layouts read the most of the system relations' records as records, and whole: the
+// generation of the engine that wrote them. The image's own version wins among equals.
+OdsVersion VersionTheRecordsReadIn(TLowestDBStructure& image);
+
 }  // namespace korvandel

@@ -387,6 +387,10 @@ inline std::string HeaderRebuilt(std::int64_t pageSize, const std::string& ods, 
            N(pagesPage) + ", next transaction " + std::to_string(next) + " (the highest the records and the transaction "
            "inventory show), oldest transaction " + std::to_string(oldest) + ", dialect " + N(dialect) + ".";
 }
+inline std::string HeaderVersionFromRecords(const std::string& written, const std::string& readAs) {
+    return "The system relations' records were written by " + written + ", not " + readAs +
+           ": the rebuilt header names the version that wrote them.";
+}
 inline std::string DialectEvidence(int dialect, const std::string& why) { return "Dialect " + N(dialect) + ": " + why; }
 inline constexpr const char* kDialectByScaledDoubles =
     "a column's domain keeps scaled numbers as DOUBLE PRECISION, as only dialect 1 does";

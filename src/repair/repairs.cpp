@@ -9,6 +9,7 @@
 #include <set>
 
 #include "metadata/database_model.h"
+#include "metadata/layout_choice.h"
 #include "metadata/sql_names.h"
 #include "metadata/system_readers.h"
 #include "metadata/system_record.h"
@@ -280,6 +281,14 @@ bool THeaderRecovery::RebuildHeader(const HeaderVerdict& verdict) {
     v.pageSize = Image().PageSize();
     v.odsMajorWord = major;
     v.odsMinor = static_cast<std::uint16_t>(OdsMinor(Image().Ods()));
+    // A lost header's version word is no better than its page size: the system relations' records tell
+    // the generation of the engine that wrote the file.
+    const OdsVersion written = VersionTheRecordsReadIn(Image());
+    if (written != Image().Ods() && CanBuildHeaderPage(static_cast<std::uint16_t>(OdsMajor(written)))) {
+        v.odsMajorWord = static_cast<std::uint16_t>(OdsMajor(written));
+        v.odsMinor = static_cast<std::uint16_t>(OdsMinor(written));
+        Log().Info(msg::HeaderVersionFromRecords(OdsDisplayName(written), Image().OdsName()));
+    }
     v.pagesRelationPage = PagesPointerPage(Image());
     v.next = std::max<std::uint64_t>(verdict.next, 1);
     v.oldestInteresting = OldestFromEvidence(verdict);
@@ -287,7 +296,7 @@ bool THeaderRecovery::RebuildHeader(const HeaderVerdict& verdict) {
     v.oldestSnapshot = v.oldestInteresting;
     v.dialect = GuessDialect();
     Stage(Image(), 0, BuildHeaderPage(v));
-    const std::string text = msg::HeaderRebuilt(v.pageSize, Image().OdsName(), v.pagesRelationPage, v.next,
+    const std::string text = msg::HeaderRebuilt(v.pageSize, OdsDisplayName(MakeOds(v.odsMajorWord, v.odsMinor)), v.pagesRelationPage, v.next,
                                                 v.oldestInteresting, v.dialect);
     Log().Error(text);
     Log().Estimate(text);
