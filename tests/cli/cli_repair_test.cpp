@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
 #include <nlohmann/json.hpp>
 
 #include "cli/engine_oracle.h"
@@ -300,6 +302,32 @@ TEST(CliRepairTest, ADamagedFirstTransactionInventoryPageIsRebuiltAsCommittedAnd
     EXPECT_TRUE(std::all_of(first + 20, first + kPage, [](std::uint8_t v) { return v == 0xFF; }));
     EXPECT_EQ(Gfix(db).find("Summary of validation errors"), std::string::npos);
     EXPECT_EQ(Count(db, "T"), 100);  // the rolled back row's page was never lost: it stays rolled back
+}
+
+// A zeroed header page is rebuilt from the file alone: the engine then reads from it the page size, the
+// next transaction and the dialect it had written there itself.
+TEST(CliRepairTest, AZeroedHeaderIsRebuiltWithWhatTheEngineHadWrittenThere) {
+    const auto engineHeader = [](const std::string& db) {
+        const auto r = test::RunEngineToolOnCopy("fbstat", {"-h"}, {db});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::map<std::string, std::string> fields;
+        for (const char* name : {"Page size", "Next transaction", "Database dialect"}) {
+            std::smatch m;
+            if (std::regex_search(r.out, m, std::regex(std::string(name) + R"(\s+(\d+))"))) fields[name] = m[1];
+        }
+        return fields;
+    };
+    for (const char* fixture : {"damage.fdb", "dialect1.fdb"}) {
+        SCOPED_TRACE(fixture);
+        const test::CliRunner cli;
+        const auto healthy = engineHeader(test::EngineFixture(fixture));
+        ASSERT_EQ(healthy.size(), 3u);
+        const std::string db = DamagedCopy(cli, fixture, "headless.fdb", [](test::Bytes& b) { std::fill_n(b.begin(), kPage, 0); });
+        const json result = FixAndCheckUndo(cli, db, {"--ods", "auto", "--page-size", "auto"});
+        EXPECT_TRUE(HasLine(result, "Header page rebuilt from what the file shows"));
+        EXPECT_EQ(engineHeader(db), healthy);
+        EXPECT_EQ(Gfix(db).find("Summary of validation errors"), std::string::npos);
+    }
 }
 
 TEST(CliRepairTest, FixIsRefusedWhileTheEngineHoldsTheFile) {
