@@ -653,9 +653,10 @@ bool TDataPageRepair::MendFaults(TDataPage& page) {
             }
             Log().Error(msg::BlobEmptied(dataPage_, slot, page.RelationId(), fault.why, static_cast<std::int64_t>(released)));
         } else {
+            // Only a header that reads as one leads to fragments that are surely the record's own.
             const auto entry = page.Slot(fault.slot);
             std::optional<TRecordHeader> head;
-            if (fault.kind != RecordFaultKind::SlotOffPage && entry) {
+            if ((fault.kind == RecordFaultKind::Chain || fault.kind == RecordFaultKind::Length) && entry) {
                 head.emplace(std::span<const std::uint8_t>(page.Data() + entry->offset, entry->length), Image().Ods());
             }
             page.SetSlot(fault.slot, {});
