@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "records/custom_record.h"
 #include "records/data_page.h"
@@ -111,6 +112,14 @@ std::string BlobFault(TLowestDBStructure& image, std::span<const std::uint8_t> s
     return {};
 }
 
+RecordFault Fault(std::size_t slot, RecordFaultKind kind, std::string why) {
+    RecordFault f;
+    f.slot = slot;
+    f.kind = kind;
+    f.why = std::move(why);
+    return f;
+}
+
 }  // namespace
 
 std::vector<RecordFault> FindRecordFaults(TLowestDBStructure& image, const TDataPage& page, const FormatLength& formatLength) {
@@ -123,20 +132,25 @@ std::vector<RecordFault> FindRecordFaults(TLowestDBStructure& image, const TData
         if (!slot || slot->Empty()) continue;
         if (slot->offset < directoryEnd || slot->offset >= size || slot->length > size - slot->offset ||
             slot->length < kShortestHeader) {
-            faults.push_back({i, RecordFaultKind::SlotOffPage, msg::FaultSlot(slot->offset, slot->length)});
+            faults.push_back(Fault(i, RecordFaultKind::SlotOffPage, msg::FaultSlot(slot->offset, slot->length)));
             continue;
         }
         const std::span<const std::uint8_t> segment(page.Data() + slot->offset, slot->length);
         const std::uint16_t flags = DecodeLE<std::uint16_t>(segment.data() + 10);
         if (flags & ~KnownFlags(image.Ods())) {
-            faults.push_back({i, RecordFaultKind::Flags, msg::FaultFlags(flags)});
+            faults.push_back(Fault(i, RecordFaultKind::Flags, msg::FaultFlags(flags)));
             continue;
         }
         if (flags & kRecordBlob) {
             std::vector<std::uint32_t> pages;
             std::uint32_t stray = 0;
             const std::string why = BlobFault(image, segment, pages, stray);
-            if (!why.empty()) faults.push_back({i, RecordFaultKind::Blob, why, std::move(pages), stray});
+            if (!why.empty()) {
+                RecordFault f = Fault(i, RecordFaultKind::Blob, why);
+                f.blobPages = std::move(pages);
+                f.strayPage = stray;
+                faults.push_back(std::move(f));
+            }
             continue;
         }
         // Fragments are judged with the record they belong to; a deleted record keeps no data, and an old
@@ -144,24 +158,24 @@ std::vector<RecordFault> FindRecordFaults(TLowestDBStructure& image, const TData
         if (flags & (kRecordFragment | kRecordDeleted | kRecordOldVersion)) continue;
         const TRecordHeader header(segment, image.Ods());
         if (segment.size() < header.HeaderLength()) {
-            faults.push_back({i, RecordFaultKind::SlotOffPage, msg::FaultSlot(slot->offset, slot->length)});
+            faults.push_back(Fault(i, RecordFaultKind::SlotOffPage, msg::FaultSlot(slot->offset, slot->length)));
             continue;
         }
         std::unique_ptr<TCustomRecord> record;
         try {
             record = ReadRecord(image, page, static_cast<int>(i), plain, false);
         } catch (const std::exception& e) {
-            faults.push_back({i, RecordFaultKind::Chain, e.what()});
+            faults.push_back(Fault(i, RecordFaultKind::Chain, e.what()));
             continue;
         }
         if (!record) continue;
         if (!record->Damage().empty()) {
-            faults.push_back({i, RecordFaultKind::Chain, record->Damage()});
+            faults.push_back(Fault(i, RecordFaultKind::Chain, record->Damage()));
             continue;
         }
         const auto length = formatLength ? formatLength(page.RelationId(), header.FormatNumber()) : std::nullopt;
         if (length && static_cast<std::size_t>(record->DataSize()) != *length) {
-            faults.push_back({i, RecordFaultKind::Length, msg::FaultLength(record->DataSize(), *length, header.FormatNumber())});
+            faults.push_back(Fault(i, RecordFaultKind::Length, msg::FaultLength(record->DataSize(), *length, header.FormatNumber())));
         }
     }
     return faults;
