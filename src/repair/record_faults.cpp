@@ -183,7 +183,7 @@ std::vector<RecordFault> FindRecordFaults(TLowestDBStructure& image, const TData
 
 void EmptyBlob(TDataPage& page, std::size_t slot) {
     const auto entry = page.Slot(slot);
-    if (!entry || entry->length < kBlobHeader) return;
+    if (!entry || entry->length < kBlobHeader || entry->offset + kBlobHeader > static_cast<std::size_t>(page.Size())) return;
     auto bytes = page.Bytes();
     const std::size_t at = entry->offset;
     const std::uint16_t flags = DecodeLE<std::uint16_t>(bytes.data() + at + 10);
