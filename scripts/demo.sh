@@ -62,9 +62,12 @@ echo "== The relations the wounded copy still names, decoded from the data pages
 echo
 
 echo
-echo "== CUSTOMER (relation 128) had one data page, the one whose type byte was overwritten: the census counts"
-echo "   it as unrecognized, so no rows come from it here. The healthy file's rows, field by field:"
-"$cli" records "$db" --relation-id 128 --decode --log "$logs/9-customer.LOG"
+echo "== CUSTOMER (relation 128) had one data page, the one whose type byte was overwritten. Its pointer page still"
+echo "   names it and its body is a whole data page of CUSTOMER, so it is read as one: the rows of the wounded copy,"
+echo "   field by field, then the healthy file's for comparison"
+"$cli" records "$damaged" --page-size 8192 --relation-id 128 --decode --log "$logs/9-customer.LOG" | tee "$work/customer.txt"
+grep -q "Anna Berg" "$work/customer.txt" || { echo "demo: CUSTOMER's rows did not come out of the wounded copy" >&2; exit 1; }
+"$cli" records "$db" --relation-id 128 --decode --log "$logs/9-customer-healthy.LOG"
 
 echo
 echo "== The first ORDERS rows of the wounded copy, their text blobs saved as files (relation 129)"
@@ -113,6 +116,12 @@ inplace="$work/inplace.fdb"
 cp "$db" "$inplace"
 dd if=/dev/zero of="$inplace" bs=8192 seek=1 count=1 conv=notrunc status=none
 cp "$inplace" "$work/wounded.fdb"
+if "$cli" diagnose "$inplace" --log "$logs/18-diagnose.LOG" > "$work/diagnose.txt"; then
+  echo "demo: diagnose called the copy with a zeroed page inventory page clean" >&2
+  exit 1
+fi
+echo "-- diagnose finds it:"
+grep -i "page inventory page #1" "$work/diagnose.txt"
 "$cli" fix "$inplace" --yes --log "$logs/18-fix.LOG" | grep -iE 'PIP|page inventory|changed'
 cp "$inplace" "$work/check.fdb"
 validation="$(gfix -v -full "$work/check.fdb" 2>&1 || true)"

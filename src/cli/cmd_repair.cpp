@@ -74,7 +74,7 @@ CommandRunner RegisterDiagnose(CLI::App& app) {
 CommandRunner RegisterFix(CLI::App& app) {
     return ModelCommand(app, "fix",
                         "Repair the file in place (header, index roots, transaction inventory, pointer, data and page "
-                        "inventory pages); keeps an undo file; asks unless --yes",
+                        "inventory pages, records and blobs the engine would trip on); keeps an undo file; asks unless --yes",
                         [](CLI::App&) {},
                         [](Session& session, DatabaseSession& db, const VolumeFlags& flags) -> int {
                             session.Ui().SetDirectFixQuiet(flags.json);

@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/open_database.h"
 #include "cli/selection.h"
+#include "metadata/layout_choice.h"
 #include "metadata/relation_reader.h"
 #include "metadata/system_record.h"
 #include "storage/lowest_db_structure.h"
@@ -52,7 +53,7 @@ CommandRunner RegisterSystem(CLI::App& app) {
         Session session(programPath, *flags);
         OpenedVolumes opened = OpenForReading(session, *flags);
         TLowestDBStructure image(session.Ctx(), std::move(opened.volumes), {}, flags->delta);
-        TSystemRecordConstructor constructor(*relationId, image.Ods(), &session.Log());
+        TSystemRecordConstructor constructor = SystemRecordConstructorFor(image, *relationId);
         TRelationRecordExtracter extracter(image);
         const RecordList records = extracter.ReadRelation(*relationId, constructor, ReadFlagsOf(selection));
 

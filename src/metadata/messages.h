@@ -29,6 +29,18 @@ inline std::string CannotExtractRecord(std::uint32_t page, int slot, const std::
            "). Error: " + error;
 }
 
+// Our own: a system relation whose records read in another layout than the one the header's version
+// selects.
+inline std::string SystemLayoutChosen(const std::string& relation, const std::string& version, const std::string& layout,
+                                      int decoded, int whole, int records, const std::string& headerVersion,
+                                      int headerDecoded, int headerWhole, int pages) {
+    return relation + ": of " + std::to_string(records) + " records on " + std::to_string(pages) + " of its pages, " +
+           std::to_string(decoded) + " read as its records and " + std::to_string(whole) + " of them whole in the layout of " +
+           version + " (" + layout + "); in the layout of " + headerVersion + ", the version the header names, " +
+           std::to_string(headerDecoded) + " read as records and " + std::to_string(headerWhole) +
+           " whole. Its records are read in the layout of " + version + ".";
+}
+
 // The metadata model.
 inline std::string RelationFieldsTableFailed(const std::string& e) {
     return "GetRelationFieldsList(): Can't create relation fields list!\r\n" + e;

@@ -1,13 +1,14 @@
 #include "system_readers.h"
 
 #include "metadata/external_metadata.h"
+#include "metadata/layout_choice.h"
 #include "records/data_page.h"
 #include "storage/lowest_db_structure.h"
 
 namespace korvandel {
 
 TSystemRelationReader::TSystemRelationReader(TLowestDBStructure& image, int relationId) : image_(image) {
-    TSystemRecordConstructor constructor(relationId, image.Ods(), &image.Log());
+    TSystemRecordConstructor constructor = SystemRecordConstructorFor(image, relationId);
     records_ = TRelationRecordExtracter(image).ReadRelation(relationId, constructor, kReadNormal);
 }
 

@@ -153,6 +153,9 @@ TSystemRecordConstructor::TSystemRecordConstructor(int relationId, OdsVersion od
     if (!layout_) throw std::invalid_argument("relation " + std::to_string(relationId) + " is no system relation read here");
 }
 
+TSystemRecordConstructor::TSystemRecordConstructor(const SystemLayout& layout, OdsVersion ods, TLogger2* log)
+    : TAbstractRecordConstructor(ods, log), layout_(&layout) {}
+
 std::unique_ptr<TCustomRecord> TSystemRecordConstructor::CreateRecord(int slotIndex) {
     return std::make_unique<TSystemRecord>(slotIndex, Ods(), Log(), *layout_);
 }

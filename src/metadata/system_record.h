@@ -63,6 +63,8 @@ class TSystemRecordConstructor : public TAbstractRecordConstructor {
 public:
     // Throws std::invalid_argument for an id that is not a system relation read here.
     TSystemRecordConstructor(int relationId, OdsVersion ods, TLogger2* log);
+    // Records of a layout chosen by other means (the one the records themselves read best in).
+    TSystemRecordConstructor(const SystemLayout& layout, OdsVersion ods, TLogger2* log);
     std::unique_ptr<TCustomRecord> CreateRecord(int slotIndex) override;
     const SystemLayout& Layout() const { return *layout_; }
 

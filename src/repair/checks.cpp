@@ -6,7 +6,11 @@
 #include "common/options.h"
 #include "metadata/database_model.h"
 #include "repair/messages.h"
+#include "repair/page_images.h"
 #include "repair/page_records.h"
+#include "repair/reached_pages.h"
+#include "repair/record_faults.h"
+#include "repair/transaction_evidence.h"
 #include "records/data_page.h"
 #include "storage/header_page.h"
 #include "storage/lowest_db_structure.h"
@@ -51,6 +55,12 @@ std::string TProcHeaderCheck::GetName() const { return msg::kHeaderCheckName; }
 bool TProcHeaderCheck::Execute() {
     int errors = 0;
     try {
+        const HeaderVerdict& verdict = Verdict();
+        if (verdict.lost) {
+            Log().Error(msg::HeaderLost(verdict.lostWhy, verdict.evidence.LastStarted()));
+            Log().Estimate(msg::kHeaderLostEstimate);
+            return true;
+        }
         if (CheckPage(0)) return true;
         THeaderPage header(Image(), 0, Image().Ods());
         if (!PageTypeIs(header, kPageHeader)) ++errors;
@@ -83,7 +93,18 @@ bool TProcHeaderCheck::Execute() {
             Log().Error(msg::CantCheckNextOldest(e.what()));
             ++errors;
         }
-        if (!HasWideTransactions(w) && header.NextTransactionNumber() > kTransactionLimit) {
+        if (verdict.behind) {
+            ++errors;
+            Log().Error(msg::HeaderBehind(verdict.headerNext, verdict.evidence.highestWithState, verdict.evidence.highestRecord));
+        }
+        if (verdict.countersWrong) {
+            ++errors;
+            Log().Error(msg::HeaderCountersWrong(verdict.headerOldest, verdict.headerOldestActive, verdict.headerOldestSnapshot,
+                                                 verdict.headerNext, verdict.evidence.capacity));
+        }
+        // At the limit no transaction can start: an error, and the very value the header recovery mends.
+        if (!HasWideTransactions(w) && header.NextTransactionNumber() >= kTransactionLimit) {
+            ++errors;
             Log().Error(msg::kTransactionLimitReached);
             Log().Estimate(msg::kTransactionLimitReached);
         }
@@ -112,6 +133,26 @@ bool TRDBPageChecking::Execute() {
         ++errors;
         Log().Error(msg::kRdbPagesCritical);
         Log().Estimate(msg::kRdbPagesCriticalEstimate);
+    }
+    // The engine finds RDB$PAGES through the header alone; where RDB$PAGES does not list its own pointer
+    // page, the page the header names is looked at here.
+    bool listsOwnPointerPage = false;
+    for (const auto& item : Model().PagesRecords()) {
+        const auto& rec = static_cast<const TSystemRecord&>(*item);
+        listsOwnPointerPage |= rec.Int("RDB$RELATION_ID") == kRdbPages && rec.Int("RDB$PAGE_TYPE") == kPagePointer;
+    }
+    if (!listsOwnPointerPage && !Verdict().lost) {
+        try {
+            const std::int64_t p = THeaderPage(Image(), 0, Image().Ods()).PagesRelationPage();
+            if (p == 0 || CheckPage(p) || !PageNumberTypeIs(kPagePointer, p) ||
+                TDataPointerPage(Image(), static_cast<std::uint32_t>(p)).relationId != kRdbPages) {
+                ++errors;
+                Log().Error(msg::PagesPointerPageLost(p));
+            }
+        } catch (const std::exception& e) {
+            ++errors;
+            Log().Error(msg::PagesPointerPageLost(0) + " " + e.what());
+        }
     }
     for (const auto& item : Model().PagesRecords()) {
         const auto& rec = static_cast<const TSystemRecord&>(*item);
@@ -167,6 +208,72 @@ bool TRDBPageChecking::Execute() {
         }
     }
     if (errors > 0) Log().Info(msg::RdbPagesErrors(errors));
+    return errors > 0;
+}
+
+// --- the inventories ------------------------------------------------------------------------------------
+
+std::string TTipCheck::GetName() const { return msg::kTipCheckName; }
+
+bool TTipCheck::Execute() {
+    int errors = 0;
+    const std::vector<TipInChain> chain = TipChain(Image(), Ctx().model);
+    if (chain.empty()) {
+        Log().Error(msg::kNoTips);
+        return true;
+    }
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const std::int64_t p = chain[i].page;
+        if (p == 0 || CheckPage(p) || !PageNumberTypeIs(kPageTransactionInventory, p)) {
+            ++errors;
+            Log().Error(msg::TipDamaged(p, chain[i].sequence));
+            continue;
+        }
+        const std::uint32_t next = i + 1 < chain.size() ? chain[i + 1].page : 0;
+        try {
+            const TTransactionPage tip(Image(), static_cast<std::uint32_t>(p));
+            if (tip.NextTip() != next) {
+                ++errors;
+                Log().Error(msg::TipLinkWrong(p, tip.NextTip(), next));
+            }
+        } catch (const std::exception& e) {
+            ++errors;
+            Log().Error(msg::PageUnreadable(p, e.what()));
+        }
+    }
+    if (errors > 0) Log().Info(msg::TipCheckErrors(errors));
+    return errors > 0;
+}
+
+std::string TPipCheck::GetName() const { return msg::kPipCheckName; }
+
+bool TPipCheck::Execute() {
+    int errors = 0;
+    const std::uint32_t perPip = PagesPerPip(Image().PageSize(), OdsMajorWord());
+    const std::uint32_t bitmap = IsFirebird12Or13(OdsMajorWord()) ? 28 : 20;
+    const std::vector<bool> reached = ReachedPages(Image(), Ctx().model);
+    for (std::uint64_t k = 0; PipPageNumber(k, perPip) < static_cast<std::uint64_t>(PageCount()); ++k) {
+        const auto pip = static_cast<std::int64_t>(PipPageNumber(k, perPip));
+        if (CheckPage(pip) || !PageNumberTypeIs(kPageInventory, pip)) {
+            ++errors;
+            Log().Error(msg::PipDamaged(pip));
+            continue;
+        }
+        TBuffer page;
+        Image().ReadPage(page, static_cast<std::uint32_t>(pip));
+        std::int64_t markedFree = 0, first = -1;
+        for (std::uint32_t i = 0; i < perPip && bitmap + i / 8 < static_cast<std::uint64_t>(page.Size()); ++i) {
+            const std::uint64_t p = k * perPip + i;
+            if (p >= reached.size()) break;
+            if (!reached[p] || !((page.Data()[bitmap + i / 8] >> (i % 8)) & 1)) continue;
+            if (markedFree++ == 0) first = static_cast<std::int64_t>(p);
+        }
+        if (markedFree > 0) {
+            ++errors;
+            Log().Error(msg::PipMarksReachedFree(pip, markedFree, first));
+        }
+    }
+    if (errors > 0) Log().Info(msg::PipCheckErrors(errors));
     return errors > 0;
 }
 
@@ -281,7 +388,7 @@ bool TDataPageCheck::Execute() {
     try {
         const auto records = SelectPageRecords(*page, Image().Ods());
         Log().Pump();
-        const std::uint64_t next = Model().HeaderPage().NextTransactionNumber();
+        const std::uint64_t next = NextTransaction();
         for (std::size_t i = 0; i < records.size(); ++i) {
             const TRecordHeader& h = records[i].header;
             if (h.TransactionNumber() > next) {
@@ -300,6 +407,10 @@ bool TDataPageCheck::Execute() {
                     Log().Error(msg::RecordBadBackVersionType(static_cast<std::int64_t>(i), dataPage_, b));
                 }
             }
+        }
+        for (const RecordFault& fault : FindRecordFaults(Image(), *page, FormatLengths())) {
+            ++errors;
+            Log().Error(msg::RecordFaultFound(dataPage_, static_cast<std::int64_t>(fault.slot), page->RelationId(), fault.why));
         }
     } catch (const std::exception&) {
         Log().Error(msg::LoadingRecordsFailed(dataPage_));

@@ -23,6 +23,22 @@ public:
     bool Execute() override;
 };
 
+// Our own: the chain of transaction inventory pages, every page of it whole and linked to the next.
+class TTipCheck : public TAbstractProcedure {
+public:
+    using TAbstractProcedure::TAbstractProcedure;
+    std::string GetName() const override;
+    bool Execute() override;
+};
+
+// Our own: every page inventory page whole, and none marking free a page the database reaches.
+class TPipCheck : public TAbstractProcedure {
+public:
+    using TAbstractProcedure::TAbstractProcedure;
+    std::string GetName() const override;
+    bool Execute() override;
+};
+
 class TAllRelationsCheck : public TAbstractProcedure {
 public:
     using TAbstractProcedure::TAbstractProcedure;

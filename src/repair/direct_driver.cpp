@@ -11,11 +11,18 @@ namespace korvandel {
 
 namespace {
 
-// Runs each procedure of the list in turn; a procedure that raises an error does not stop the others.
-// The number of procedures that returned true or raised an error.
-int RunList(const std::vector<std::unique_ptr<TAbstractProcedure>>& list, TLogger& log, const char* failure) {
+// Runs each procedure of the list in turn; a procedure that raises an error does not stop the others, a
+// run halted by what it found (a header that could not be rebuilt) does. The number of procedures that
+// returned true or raised an error.
+int RunList(const TProcedureManager& manager, const std::vector<std::unique_ptr<TAbstractProcedure>>& list, TLogger& log,
+            const char* failure) {
     int withErrors = 0;
     for (const auto& procedure : list) {
+        if (manager.Findings().halted) {
+            log.Error(msg::RunHalted(procedure->GetName()));
+            ++withErrors;
+            continue;
+        }
         const std::string name = procedure->GetName();
         log.Info(msg::RunningProcedure(name));
         try {
@@ -41,7 +48,7 @@ DiagnoseResult RunDiagnose(TLowestDBStructure& image, TVizudizDBStructure& model
     TProcedureManager manager({image, &model, log, options});
     DiagnoseResult result;
     result.procedures = static_cast<int>(manager.DiagnoseList().size());
-    result.withErrors = RunList(manager.DiagnoseList(), log, msg::kErrorInDiagnoseProcedure);
+    result.withErrors = RunList(manager, manager.DiagnoseList(), log, msg::kErrorInDiagnoseProcedure);
     log.Info(msg::kFinishedDiagnose);
     return result;
 }
@@ -65,7 +72,7 @@ FixResult RunFix(TLowestDBStructure& image, TVizudizDBStructure& model, UiServic
     }
     TProcedureManager manager({image, &model, log, options});
     result.procedures = static_cast<int>(manager.FixList().size());
-    result.withErrors = RunList(manager.FixList(), log, msg::kErrorInFixProcedure);
+    result.withErrors = RunList(manager, manager.FixList(), log, msg::kErrorInFixProcedure);
     try {
         const WriteGuard::Result written = guard->Commit();
         result.pagesChanged = written.pagesChanged;

@@ -101,6 +101,11 @@ inline std::string BadPagesFormat(std::int64_t dataPage, std::int64_t slot, std:
     return "Bad format of RDB$PAGES page#" + N(dataPage) + " record#" + N(slot) + " f= " + N(f);
 }
 inline constexpr const char* kPossibleNextTipError = "Possible error in next TIP page";
+// Our own: the pointer page of RDB$PAGES that the header names is not one.
+inline std::string PagesPointerPageLost(std::int64_t p) {
+    return "Page #" + N(p) + ", which the header names as the first pointer page of RDB$PAGES, is not a good pointer page of "
+           "RDB$PAGES: the engine finds no relation's pages.";
+}
 inline std::string RelationConfused(std::int64_t p, std::int64_t expected, std::int64_t found) {
     return "Rel# is confused in RDB$Pages page #" + N(p) + " - expected " + N(expected) + " found " + N(found);
 }
@@ -113,6 +118,32 @@ inline std::string SystemPageCheckError(std::int64_t p, std::int64_t t, std::int
            " relationID = " + N(r) + " Error is: " + why;
 }
 inline std::string RdbPagesErrors(std::int64_t n) { return "RDB$Pages checking: found " + N(n) + " errors"; }
+
+// --- the inventory checks --------------------------------------------------------------------------------
+// Our own, every one of them.
+inline constexpr const char* kTipCheckName = "Transaction inventory pages check";
+inline constexpr const char* kPipCheckName = "Page inventory pages check";
+inline std::string TipDamaged(std::int64_t p, std::int64_t sequence) {
+    return "Transaction inventory page #" + N(p) + " (number " + N(sequence) + " of the chain) is damaged or not a transaction "
+           "inventory page.";
+}
+inline std::string TipLinkWrong(std::int64_t p, std::int64_t names, std::int64_t chain) {
+    return "Transaction inventory page #" + N(p) + " names page #" + N(names) + " as the next of the chain, which goes on at #" +
+           N(chain) + ".";
+}
+inline std::string TipCheckErrors(std::int64_t n) { return "Transaction inventory check: found " + N(n) + " errors."; }
+inline std::string PipDamaged(std::int64_t p) {
+    return "Page inventory page #" + N(p) + " is damaged or not a page inventory page: the engine can not tell free pages from used ones.";
+}
+inline std::string PipMarksReachedFree(std::int64_t pip, std::int64_t pages, std::int64_t first) {
+    return "Page inventory page #" + N(pip) + " marks " + N(pages) + " page(s) free that the database uses (the first #" + N(first) +
+           "): the engine would hand them out again.";
+}
+inline std::string PipCheckErrors(std::int64_t n) { return "Page inventory check: found " + N(n) + " errors."; }
+inline std::string PipMended(std::int64_t pip, std::int64_t used, std::int64_t freed) {
+    return "Page inventory page #" + N(pip) + ": " + N(used) + " page(s) in use marked used again, " + N(freed) +
+           " page(s) no longer reached marked free.";
+}
 
 // --- the relation checks ------------------------------------------------------------------------------
 inline std::string CheckingRelation(const std::string& name, std::int64_t id) {
@@ -162,6 +193,41 @@ inline std::string DataPageRecordErrors(std::int64_t n, std::int64_t d) {
 inline std::string LoadingRecordsFailed(std::int64_t d) { return "Error while loading records for data page#" + N(d); }
 inline std::string DataPageUnreadable(std::int64_t d, const std::string& why) {
     return "Data page#" + N(d) + " corrupted and cannot be read: " + why;
+}
+
+// --- what the engine would trip on in a record ----------------------------------------------------------
+// Our own, every one of them.
+inline std::string FaultSlot(std::int64_t offset, std::int64_t length) {
+    return "its slot (offset " + N(offset) + ", length " + N(length) + ") does not hold a record on the page";
+}
+inline std::string FaultFlags(std::int64_t flags) { return "its header has flags no engine writes (" + N(flags) + ")"; }
+inline std::string FaultLength(std::int64_t length, std::int64_t expected, std::int64_t format) {
+    return "its data expands to " + N(length) + " bytes, not the " + N(expected) + " of format " + N(format);
+}
+inline constexpr const char* kFaultBlobShort = "the blob is shorter than a blob header";
+inline std::string FaultBlobLevel(std::int64_t level) { return "the blob has level " + N(level) + ", which no engine writes"; }
+inline std::string FaultBlobLength(std::int64_t length) { return "the blob claims " + N(length) + " bytes more than it holds"; }
+inline std::string FaultBlobPage(std::int64_t page, const char* why) { return "the blob's page #" + N(page) + " " + why; }
+inline constexpr const char* kBlobPageTwice = "is named twice";
+inline constexpr const char* kBlobPageNotBlob = "is no blob page";
+inline constexpr const char* kBlobPageOfAnother = "belongs to another blob or another place in it";
+inline std::string FaultBlobTruncated(std::int64_t pages, std::int64_t maxSequence) {
+    return "the blob names " + N(pages) + " data pages where its header counts " + N(maxSequence + 1);
+}
+inline std::string RecordFaultFound(std::int64_t page, std::int64_t slot, std::int64_t relation, const std::string& why) {
+    return "Record on page #" + N(page) + ", slot " + N(slot) + " (relation #" + N(relation) + "): " + why + ".";
+}
+inline std::string RecordRemoved(std::int64_t page, std::int64_t slot, std::int64_t relation, const std::string& why) {
+    return "Record on page #" + N(page) + ", slot " + N(slot) + " (relation #" + N(relation) + ") removed: " + why +
+           ". The undo file keeps it, and the file before this repair still reads it.";
+}
+inline std::string BlobEmptied(std::int64_t page, std::int64_t slot, std::int64_t relation, const std::string& why,
+                               std::int64_t released) {
+    return "Blob on page #" + N(page) + ", slot " + N(slot) + " (relation #" + N(relation) + ") emptied: " + why + ". The row that "
+           "names it stays, with an empty blob; " + N(released) + " page(s) of the blob were freed.";
+}
+inline std::string EmptyDataPageUnlinked(std::int64_t page, std::int64_t pointer) {
+    return "Data page #" + N(page) + " holds no record any more: it was taken off pointer page #" + N(pointer) + " and freed.";
 }
 
 // --- the header recovery ------------------------------------------------------------------------------
@@ -262,16 +328,17 @@ inline std::string BackLinkCut(std::int64_t slot) {
     return "Back pointer in rec#" + N(slot) + " was cut: the record is kept without its older versions";
 }
 
+// Our own: a data page whose page header was torn, taken as one by its body, gets a new page header.
+inline std::string DataPageHeaderRestamped(std::int64_t p, std::int64_t relation) {
+    return "Data page #" + N(p) + " of relation #" + N(relation) + " had a torn page header over a whole body: its page "
+           "header was written anew (type, flags, stamp) and its records kept.";
+}
 // Our own: a page whose only fault was its page number (or checksum constant) is stamped again and kept.
 inline std::string PageStampFixed(std::int64_t p) {
     return "Page #" + N(p) + " carried a wrong page number or checksum field; the field was set right and the page kept.";
 }
 
 // --- page inventory pages -----------------------------------------------------------------------------
-// Our own: the b-tree pages of indices whose root page was rebuilt are given back to the free space.
-inline std::string LostIndexPagesReleased(std::int64_t pip, std::int64_t pages) {
-    return "Page inventory page #" + N(pip) + ": " + N(pages) + " page(s) of lost indices released.";
-}
 inline constexpr const char* kStartingPipRepair = "Starting PIPs repair";
 inline constexpr const char* kFinishedPipRepair = "Finished PIPs repair: Ok";
 inline constexpr const char* kPipRepairFailed = "Error during PIPs repair";
@@ -279,6 +346,67 @@ inline std::string PipCreated(std::int64_t a) { return "Created new PIP page #" 
 // Our own: what the new page inventory page marks.
 inline std::string PipBuiltFromCensus(std::int64_t a, std::int64_t used, std::int64_t free) {
     return "Page inventory page #" + N(a) + " was built from the pages found: " + N(used) + " in use, " + N(free) + " free.";
+}
+
+// --- what the file shows against what the header says --------------------------------------------------
+// Our own, every one of them: why the header page is no header of this database, and what then follows.
+inline std::string HeaderTypeLost(int type) { return "its type byte is " + N(type) + ", not 1 (header page)"; }
+inline std::string HeaderPageSizeLost(std::int64_t header, std::int64_t pages) {
+    return "it gives page size " + N(header) + "; the file's pages are " + N(pages) + " bytes";
+}
+inline std::string HeaderLost(const std::string& why, std::uint64_t shown) {
+    return "The header page is no header of this database: " + why +
+           ". Its page size and version were taken from the file's own pages; the records show transactions up to " +
+           std::to_string(shown) + ". No record is judged by this header.";
+}
+inline constexpr const char* kHeaderLostEstimate =
+    "The header page is lost. Direct Fix rebuilds it from what the file shows before it repairs anything else.";
+inline std::string HeaderBehind(std::uint64_t next, std::uint64_t tip, std::uint64_t record) {
+    return "The header's next transaction " + std::to_string(next) + " lies below what the file shows: the transaction "
+           "inventory gives a state to transactions up to " + std::to_string(tip) + ", records carry transactions up to " +
+           std::to_string(record) + ". Records are judged by the file, not by the header.";
+}
+inline std::string HeaderCountersWrong(std::uint64_t oldest, std::uint64_t active, std::uint64_t snapshot, std::uint64_t next,
+                                       std::uint64_t capacity) {
+    return "The header's transaction counters do not fit together: oldest " + std::to_string(oldest) + ", oldest active " +
+           std::to_string(active) + ", oldest snapshot " + std::to_string(snapshot) + ", next " + std::to_string(next) +
+           ", while the transaction inventory holds " + std::to_string(capacity) + " transactions.";
+}
+inline std::string RunHalted(const std::string& name) {
+    return name + ": not run. The header page could not be rebuilt, and no page is repaired on the word of a guessed header.";
+}
+inline std::string HeaderNotRebuildable(const std::string& why) {
+    return "The header page is lost and can not be rebuilt here (" + why +
+           "): nothing else is written. Recover the data into a new database instead.";
+}
+inline constexpr const char* kWhyMultiFile = "a database of several files keeps their names in it";
+inline constexpr const char* kWhyInterBaseHeader = "this program does not know every field of this version's header";
+inline std::string HeaderRebuilt(std::int64_t pageSize, const std::string& ods, std::int64_t pagesPage, std::uint64_t next,
+                                 std::uint64_t oldest, int dialect) {
+    return "Header page rebuilt from what the file shows: page size " + N(pageSize) + ", " + ods + ", RDB$PAGES at page #" +
+           N(pagesPage) + ", next transaction " + std::to_string(next) + " (the highest the records and the transaction "
+           "inventory show), oldest transaction " + std::to_string(oldest) + ", dialect " + N(dialect) + ".";
+}
+inline std::string HeaderVersionFromRecords(const std::string& written, const std::string& readAs) {
+    return "The system relations' records were written by " + written + ", not " + readAs +
+           ": the rebuilt header names the version that wrote them.";
+}
+inline std::string DialectEvidence(int dialect, const std::string& why) { return "Dialect " + N(dialect) + ": " + why; }
+inline constexpr const char* kDialectByScaledDoubles =
+    "a column's domain keeps scaled numbers as DOUBLE PRECISION, as only dialect 1 does";
+inline constexpr const char* kDialectByNewTypes = "a column's domain has a type only dialect 3 creates (DATE, TIME or BIGINT)";
+inline constexpr const char* kDialectByDefault = "nothing in RDB$FIELDS tells, so the engines' default is taken";
+inline std::string HeaderCountersSet(std::uint64_t next, std::uint64_t oldest, std::uint64_t active, std::uint64_t snapshot) {
+    return "Header transaction counters set from what the file shows: next " + std::to_string(next) + ", oldest " +
+           std::to_string(oldest) + ", oldest active " + std::to_string(active) + ", oldest snapshot " +
+           std::to_string(snapshot) + ".";
+}
+// The first transaction inventory page rebuilt.
+inline std::string FirstTipRebuilt(std::int64_t p, std::uint64_t active, std::uint64_t next) {
+    return "The first transaction inventory page #" + N(p) + " was lost and has been rebuilt: transactions below the "
+           "oldest active " + std::to_string(active) + " are committed, as they were; those from " + std::to_string(active) +
+           " to " + std::to_string(next) + ", whose outcome the page held, are taken as committed too, so a change one of "
+           "them rolled back shows again. The undo file gives the page back.";
 }
 
 // --- nbackup deltas ---------------------------------------------------------------------------------------

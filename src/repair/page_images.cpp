@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "storage/byte_reader.h"
+#include "storage/header_page.h"
+#include "storage/ods.h"
 #include "storage/page_kinds.h"
 
 namespace korvandel {
@@ -51,6 +53,17 @@ std::uint8_t PointerSlotBits(std::uint8_t flags, std::uint16_t recordCount, std:
     return bits;
 }
 
+std::uint8_t DataPageFlagsOf(std::uint8_t slotBits, std::uint32_t odsMajorWord) {
+    std::uint8_t flags = 0;
+    if (slotBits & kSlotFull) flags |= kDataPageFull;
+    if (slotBits & kSlotLarge) flags |= kDataPageLarge;
+    if (PointerBitsPerSlot(odsMajorWord) == 8) {
+        if (slotBits & kSlotSwept) flags |= kDataPageSwept;
+        if (slotBits & kSlotSecondary) flags |= kDataPageSecondary;
+    }
+    return flags;
+}
+
 PageImage NewPageImage(std::uint32_t pageSize, std::uint8_t type, std::uint32_t pageNumber, std::uint32_t odsMajorWord) {
     PageImage page(pageSize, 0);
     page[0] = type;
@@ -70,10 +83,15 @@ PageImage EmptyIndexRootPage(std::uint32_t pageSize, std::uint32_t pageNumber, s
     return page;
 }
 
-PageImage CommittedTipPage(std::uint32_t pageSize, std::uint32_t pageNumber, std::uint32_t odsMajorWord, std::uint32_t nextTip) {
+PageImage CommittedTipPage(std::uint32_t pageSize, std::uint32_t pageNumber, std::uint32_t odsMajorWord, std::uint32_t nextTip,
+                           std::uint64_t committed) {
     PageImage page = NewPageImage(pageSize, kPageTransactionInventory, pageNumber, odsMajorWord);
     Put32(page, 16, nextTip);
-    std::fill(page.begin() + 20, page.end(), kTransactionCommittedByte);
+    const std::size_t states = page.size() - 20;
+    committed = std::min<std::uint64_t>(committed, states * 4);
+    std::fill_n(page.begin() + 20, committed / 4, kTransactionCommittedByte);
+    // The last byte in part: two bits per transaction, the lowest first.
+    if (committed % 4) page[20 + committed / 4] = static_cast<std::uint8_t>((1u << (2 * (committed % 4))) - 1);
     return page;
 }
 
@@ -102,6 +120,18 @@ PageImage BuildPointerPage(std::uint32_t pageSize, std::uint32_t pageNumber, std
     return page;
 }
 
+void SetFirstFreeExtent(std::span<std::uint8_t> page, std::uint32_t bits) {
+    constexpr std::size_t kBitmap = 28;
+    std::uint32_t extent = bits;
+    for (std::uint32_t byte = 0; byte < bits / 8 && kBitmap + byte < page.size(); ++byte) {
+        if (page[kBitmap + byte] == 0xFF) {
+            extent = byte * 8;
+            break;
+        }
+    }
+    PutLE<std::uint32_t>(page, 20, extent);
+}
+
 PageImage BuildPipPage(std::uint32_t pageSize, std::uint32_t pageNumber, std::uint32_t odsMajorWord,
                        std::uint64_t firstPage, std::uint64_t pageCount, const std::function<bool(std::uint64_t)>& inUse,
                        std::uint64_t& usedCount) {
@@ -123,18 +153,50 @@ PageImage BuildPipPage(std::uint32_t pageSize, std::uint32_t pageNumber, std::ui
     }
     Put32(page, 16, firstFree);
     if (header == 28) {
-        // The first whole free extent of eight pages, and how many pages of this inventory the file holds.
-        std::uint32_t extent = bits;
-        for (std::uint32_t byte = 0; byte < bits / 8; ++byte) {
-            if (page[header + byte] == 0xFF) {
-                extent = byte * 8;
-                break;
-            }
-        }
-        Put32(page, 20, extent);
+        // And how many pages of this inventory the file holds.
+        SetFirstFreeExtent(page, bits);
         Put32(page, 24, used);
     }
     return page;
+}
+
+bool CanBuildHeaderPage(std::uint16_t odsMajorWord) {
+    return odsMajorWord == 10 || odsMajorWord == 0x800B || odsMajorWord == 0x800C || odsMajorWord == 0x800D;
+}
+
+PageImage BuildHeaderPage(const HeaderValues& v) {
+    constexpr std::size_t kFlags = 42, kEnd = 66;
+    constexpr std::uint16_t kForcedWrites = 0x02;
+    PageImage page = NewPageImage(v.pageSize, kPageHeader, 0, v.odsMajorWord);
+    Put16(page, 16, static_cast<std::uint16_t>(v.pageSize));
+    Put16(page, 18, v.odsMajorWord);
+    Put16(page, kFlags, kForcedWrites);
+    // Where the clumplets begin; the first is the end mark, a zero byte.
+    std::uint16_t data = 96;
+    if (v.odsMajorWord == 0x800C) data = 132;
+    if (v.odsMajorWord == 0x800D) data = 128;
+    Put16(page, kEnd, data);
+    if (IsFirebird12Or13(v.odsMajorWord)) {
+        // x86-64, Linux, gcc: the engine's own, whose layouts every little-endian engine shares.
+        page[60] = 1;
+        page[61] = 1;
+        page[62] = 1;
+    } else {
+        Put16(page, 64, v.odsMinor);  // the minor version the database was created with
+    }
+    TBuffer bytes;
+    bytes.SetSize(static_cast<std::int64_t>(page.size()));
+    std::copy(page.begin(), page.end(), bytes.Data());
+    THeaderPage header(std::move(bytes), MakeOds(v.odsMajorWord, v.odsMinor));
+    header.SetOdsMinor(v.odsMinor);
+    header.SetPagesRelationPage(v.pagesRelationPage);
+    header.SetOldestInteresting(v.oldestInteresting);
+    header.SetOldestActive(v.oldestActive);
+    header.SetOldestSnapshot(v.oldestSnapshot);
+    header.SetNextTransactionNumber(v.next);
+    header.SetDialect(v.dialect);
+    header.WriteHeader();
+    return PageImage(header.Data(), header.Data() + header.Size());
 }
 
 }  // namespace korvandel

@@ -1,6 +1,7 @@
 #include "procedure.h"
 
 #include "metadata/database_model.h"
+#include "metadata/formats_helper.h"
 #include "records/data_page.h"
 #include "repair/messages.h"
 #include "storage/basic_page.h"
@@ -16,6 +17,35 @@ namespace {
 constexpr std::uint8_t kCheckBits = kStatusGood | kStatusBad;
 
 }  // namespace
+
+TAbstractProcedure::TAbstractProcedure(ProcedureContext context) : ctx_(context) {
+    if (!ctx_.findings) ctx_.findings = std::make_shared<RunFindings>();
+}
+
+const HeaderVerdict& TAbstractProcedure::Verdict() {
+    if (!ctx_.findings->verdict) ctx_.findings->verdict = JudgeHeader(ctx_.image, ctx_.model);
+    return *ctx_.findings->verdict;
+}
+
+FormatLength TAbstractProcedure::FormatLengths() const {
+    TVizudizDBStructure* model = ctx_.model;
+    if (!model) return {};
+    return [model](int relationId, int formatNumber) -> std::optional<std::size_t> {
+        try {
+            const TRDBFormat* format = model->Formats().Find(relationId, formatNumber);
+            if (!format || format->DescriptorCount() == 0) return std::nullopt;
+            // The engine's record is as long as the field that ends last reaches.
+            std::size_t length = 0;
+            for (std::size_t i = 0; i < format->DescriptorCount(); ++i) {
+                const TFormatBlobAnc& d = format->Descriptor(i);
+                if (d.DataType() != 0) length = std::max<std::size_t>(length, d.Offset() + static_cast<std::size_t>(d.Length()));
+            }
+            return length;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+}
 
 std::int64_t TAbstractProcedure::PageCount() const { return static_cast<std::int64_t>(ctx_.image.Census().Count()); }
 

@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "repair/direct_log.h"
+#include "repair/header_verdict.h"
+#include "repair/record_faults.h"
 
 namespace korvandel {
 
@@ -16,18 +20,30 @@ class TBasicPage;
 class TDataPage;
 struct Options;
 
+// What the procedures of one run learn and hand on to the later ones.
+struct RunFindings {
+    // Weighed once: the header's word against what the file shows.
+    std::optional<HeaderVerdict> verdict;
+    // The header is lost and could not be rebuilt: no other page may be written on the word of a guess.
+    bool halted = false;
+    // Pages a repair left reached from nowhere (the pages of a blob it emptied, a data page it unlinked):
+    // the page inventory marks them free.
+    std::set<std::uint32_t> released;
+};
+
 // What every procedure is given: the image, the model (may be null for the ones that need none), the log
-// and the user's options.
+// and the user's options; the findings are shared by every procedure of a run (made when none is given).
 struct ProcedureContext {
     TLowestDBStructure& image;
     TVizudizDBStructure* model;
     TLogger& log;
     const Options& options;
+    std::shared_ptr<RunFindings> findings = nullptr;
 };
 
 class TAbstractProcedure {
 public:
-    explicit TAbstractProcedure(ProcedureContext context) : ctx_(context) {}
+    explicit TAbstractProcedure(ProcedureContext context);
     virtual ~TAbstractProcedure() = default;
 
     virtual std::string GetName() const = 0;
@@ -52,6 +68,14 @@ protected:
     const ProcedureContext& Ctx() const { return ctx_; }
     // The ODS major word as the header stores it.
     std::uint32_t OdsMajorWord() const;
+    RunFindings& Findings() const { return *ctx_.findings; }
+    // The header's word against the file's, weighed on first use in a run.
+    const HeaderVerdict& Verdict();
+    // The last transaction started, by which records are judged: the header's where it can be taken, else
+    // what the inventory pages and the records show.
+    std::uint64_t NextTransaction() { return Verdict().next; }
+    // The record length of each format RDB$FORMATS keeps (nothing without a model).
+    FormatLength FormatLengths() const;
     // The relation's name, empty when no RDB$RELATIONS record gives it.
     std::string RelationName(std::int64_t relationId) const;
     // Runs body for every relation id of the census's list, in its order; body returns true for an error.

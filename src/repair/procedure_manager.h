@@ -13,8 +13,11 @@ public:
     ~TProcedureManager();
     const std::vector<std::unique_ptr<TAbstractProcedure>>& DiagnoseList() const { return diagnose_; }
     const std::vector<std::unique_ptr<TAbstractProcedure>>& FixList() const { return fix_; }
+    // What the procedures of the run hand on to each other.
+    const RunFindings& Findings() const { return *findings_; }
 
 private:
+    std::shared_ptr<RunFindings> findings_;
     std::vector<std::unique_ptr<TAbstractProcedure>> diagnose_;
     std::vector<std::unique_ptr<TAbstractProcedure>> fix_;
 };

@@ -3,23 +3,30 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <memory>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "metadata/database_model.h"
+#include "metadata/layout_choice.h"
 #include "metadata/sql_names.h"
+#include "metadata/system_readers.h"
 #include "metadata/system_record.h"
 #include "repair/checks.h"
 #include "repair/messages.h"
 #include "repair/page_images.h"
 #include "repair/page_records.h"
+#include "repair/reached_pages.h"
+#include "repair/record_faults.h"
 #include "records/data_page.h"
+#include "records/record_header.h"
 #include "storage/header_page.h"
 #include "storage/lowest_db_structure.h"
 #include "storage/ods.h"
 #include "storage/page_kinds.h"
 #include "storage/structural_pages.h"
+#include "storage/torn_pages.h"
 
 namespace korvandel {
 
@@ -58,6 +65,26 @@ void Stage(TLowestDBStructure& image, std::uint32_t page, const PageImage& bytes
     image.WritePage(page, buffer);
 }
 
+// The first pointer page of RDB$PAGES: the census's pointer page of relation 0 with sequence 0, or page 3,
+// where every engine puts it.
+std::uint32_t PagesPointerPage(TLowestDBStructure& image) {
+    for (const std::uint32_t pp : image.PointerPages()) {
+        const CensusEntry& e = image.Census().At(pp);
+        if (e.type == kPagePointer && e.owner == 0 && e.value2 == 0) return pp;
+    }
+    return 3;
+}
+
+// Where the header (as the run has left it) puts the first pointer page of RDB$PAGES.
+std::uint32_t HeaderPagesPointerPage(TLowestDBStructure& image) {
+    try {
+        const std::uint32_t page = THeaderPage(image, 0, image.Ods()).PagesRelationPage();
+        if (page > 0 && page < image.Census().Count()) return page;
+    } catch (const std::exception&) {
+    }
+    return PagesPointerPage(image);
+}
+
 // Sets the page's own page number field (or checksum constant) right, in place.
 void Restamp(TLowestDBStructure& image, std::uint32_t page) {
     TBuffer buffer;
@@ -69,6 +96,27 @@ void Restamp(TLowestDBStructure& image, std::uint32_t page) {
         PutLE<std::uint16_t>(buffer.Bytes(), 2, kPageChecksumConstant);
     }
     image.WritePage(page, buffer);
+}
+
+// The page header of a data page whose first bytes are torn, made anew over its intact body.
+void RestampDataPage(TLowestDBStructure& image, std::uint32_t page, std::uint8_t flags) {
+    TBuffer buffer;
+    image.ReadPage(buffer, page);
+    if (buffer.Size() < 16) return;
+    const PageImage fresh = NewPageImage(static_cast<std::uint32_t>(buffer.Size()), kPageData, page, OdsMajor(image.Ods()));
+    std::copy(fresh.begin(), fresh.begin() + 16, buffer.Data());
+    buffer.Data()[1] = flags;
+    image.WritePage(page, buffer);
+}
+
+// A page whose torn header happens to name another kind: its body still tells a data page of the
+// relation, as the census tells one whose header names no kind.
+bool BodyIsDataPageOf(const TBasicPage& page, std::int64_t relationId) {
+    TLowestDBStructure* image = page.Image();
+    if (!image) return false;
+    const auto found = RecognizeDataPage(page.Bytes(), [&](int r) { return r == relationId; }, image->TotalPages(),
+                                         KeepsBlobsOnSmallBlobPages(image->Ods()));
+    return found && found->relationId == relationId;
 }
 
 // A pointer page that is not the last of its chain is full: its count is what this database puts on one.
@@ -85,6 +133,19 @@ std::uint32_t SlotsPerPointerPage(TLowestDBStructure& image, std::uint32_t odsMa
         }
     }
     return rule;
+}
+
+// The data page flags the pointer page's bits for a slot stand for.
+std::uint8_t DataPageFlagsFrom(const TDataPointerPage& pointer, std::size_t slot) {
+    TLowestDBStructure* image = pointer.Image();
+    if (!image) return 0;
+    const std::uint32_t major = OdsMajor(image->Ods());
+    const std::uint32_t bitsPerSlot = PointerBitsPerSlot(major);
+    const std::size_t bit = slot * bitsPerSlot;
+    const std::size_t at = 32 + 4 * static_cast<std::size_t>(SlotsPerPointerPage(*image, major)) + bit / 8;
+    if (at >= static_cast<std::size_t>(pointer.Size())) return 0;
+    const auto bits = static_cast<std::uint8_t>((pointer.Data()[at] >> (bit % 8)) & ((1u << bitsPerSlot) - 1));
+    return DataPageFlagsOf(bits, major);
 }
 
 // A pointer page whose header is whole can still hold slots no page number can have (noise over its
@@ -125,6 +186,8 @@ std::string WhyNotWritable(TLowestDBStructure& image, std::int64_t page, int kin
 std::string THeaderRecovery::GetName() const { return msg::kHeaderRecoveryName; }
 
 bool THeaderRecovery::Execute() {
+    const HeaderVerdict& verdict = Verdict();
+    if (verdict.lost) return RebuildHeader(verdict);
     if (CheckPage(0)) {
         // A header page whose fields are sane but whose own page number field is wrong is stamped again;
         // anything else needs a person.
@@ -144,15 +207,99 @@ bool THeaderRecovery::Execute() {
         Log().Info(msg::PageStampFixed(0));
     }
     THeaderPage header(Image(), 0, Image().Ods());
+    bool changed = false;
+    if (verdict.behind || verdict.countersWrong) {
+        // The header is behind the file (or its counters are noise): the file's own numbers go in, so that no
+        // record is taken for one from the future.
+        header.SetNextTransactionNumber(verdict.next);
+        if (verdict.countersWrong) {
+            const std::uint64_t oldest = OldestFromEvidence(verdict);
+            header.SetOldestInteresting(oldest);
+            header.SetOldestActive(oldest);
+            header.SetOldestSnapshot(oldest);
+        }
+        changed = true;
+        Log().Error(msg::HeaderCountersSet(header.NextTransactionNumber(), header.OldestInteresting(), header.OldestActive(),
+                                           header.OldestSnapshot()));
+    }
     if (!HasWideTransactions(header.OdsMajor()) && header.NextTransactionNumber() >= kTransactionLimitFix) {
         header.SetNextTransactionNumber(kNewNextTransaction);
         header.SetOldestInteresting(kNewNextTransaction - 1);
         header.SetOldestActive(kNewOldest);
         header.SetOldestSnapshot(kNewOldest);
-        header.Save();
+        changed = true;
         Log().Error(msg::kTransactionLimitFixed);
         Log().Estimate(msg::kTransactionLimitFixed);
     }
+    if (changed) header.Save();
+    return false;
+}
+
+std::uint64_t THeaderRecovery::OldestFromEvidence(const HeaderVerdict& verdict) {
+    // Below the next transaction, as the engine keeps it: the last one started is still of interest.
+    const std::uint64_t below = std::max<std::uint64_t>(verdict.next, 1) - 1;
+    const auto& first = verdict.evidence.firstNotCommitted;
+    return first ? std::min(*first, below) : below;
+}
+
+int THeaderRecovery::GuessDialect() {
+    // Dialect 1 keeps scaled numbers of more than nine digits as DOUBLE PRECISION; dialect 3 alone creates
+    // DATE, TIME and BIGINT columns. The system relations' own domains say nothing either way.
+    try {
+        const TRDBFieldsHelper fields(Image());
+        for (std::size_t i = 0; i < fields.Count(); ++i) {
+            const TSystemRecord& r = fields.At(i);
+            if (r.Int("RDB$SYSTEM_FLAG") != 0) continue;
+            const std::int64_t type = r.Int("RDB$FIELD_TYPE");
+            if (type == 27 && r.Int("RDB$FIELD_SCALE") < 0) {
+                Log().Info(msg::DialectEvidence(1, msg::kDialectByScaledDoubles));
+                return 1;
+            }
+            if (type == 12 || type == 13 || type == 16) {
+                Log().Info(msg::DialectEvidence(3, msg::kDialectByNewTypes));
+                return 3;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    Log().Info(msg::DialectEvidence(3, msg::kDialectByDefault));
+    return 3;
+}
+
+bool THeaderRecovery::RebuildHeader(const HeaderVerdict& verdict) {
+    const auto major = static_cast<std::uint16_t>(OdsMajorWord());
+    std::string why;
+    if (Image().Volumes().size() > 1) why = msg::kWhyMultiFile;
+    if (!CanBuildHeaderPage(major)) why = msg::kWhyInterBaseHeader;
+    if (!why.empty()) {
+        Log().Error(msg::HeaderNotRebuildable(why));
+        Log().Estimate(msg::HeaderNotRebuildable(why));
+        Findings().halted = true;
+        return true;
+    }
+    HeaderValues v;
+    v.pageSize = Image().PageSize();
+    v.odsMajorWord = major;
+    v.odsMinor = static_cast<std::uint16_t>(OdsMinor(Image().Ods()));
+    // A lost header's version word is no better than its page size: the system relations' records tell
+    // the generation of the engine that wrote the file.
+    const OdsVersion written = VersionTheRecordsReadIn(Image());
+    if (written != Image().Ods() && CanBuildHeaderPage(static_cast<std::uint16_t>(OdsMajor(written)))) {
+        v.odsMajorWord = static_cast<std::uint16_t>(OdsMajor(written));
+        v.odsMinor = static_cast<std::uint16_t>(OdsMinor(written));
+        Log().Info(msg::HeaderVersionFromRecords(OdsDisplayName(written), Image().OdsName()));
+    }
+    v.pagesRelationPage = PagesPointerPage(Image());
+    v.next = std::max<std::uint64_t>(verdict.next, 1);
+    v.oldestInteresting = OldestFromEvidence(verdict);
+    v.oldestActive = v.oldestInteresting;
+    v.oldestSnapshot = v.oldestInteresting;
+    v.dialect = GuessDialect();
+    Stage(Image(), 0, BuildHeaderPage(v));
+    const std::string text = msg::HeaderRebuilt(v.pageSize, OdsDisplayName(MakeOds(v.odsMajorWord, v.odsMinor)), v.pagesRelationPage, v.next,
+                                                v.oldestInteresting, v.dialect);
+    Log().Error(text);
+    Log().Estimate(text);
     return false;
 }
 
@@ -214,7 +361,7 @@ bool TTIPReparing::RepairTips() {
     bool result = false;
     try {
         const std::uint32_t perTip = TransactionsPerTip(Image().PageSize());
-        const std::uint64_t next = Model().HeaderPage().NextTransactionNumber();
+        const std::uint64_t next = NextTransaction();
         Log().Info(msg::TransactionsOnPage(perTip, static_cast<std::int64_t>(next / perTip + 1)));
         const auto tips = PagesOfType(Model(), kPageTransactionInventory, -1);
         if (tips.empty()) {
@@ -245,22 +392,39 @@ bool TTIPReparing::RepairTips() {
                 previousGood = true;
                 continue;
             }
-            if (!previousGood) {
+            // The transactions of this page up to the last one started are taken as committed; later ones
+            // have not started.
+            const std::uint64_t first = static_cast<std::uint64_t>(tips[i].sequence) * perTip;
+            const std::uint64_t committed = next >= first ? std::min<std::uint64_t>(next - first + 1, perTip) : 0;
+            const bool lostFirst = !previousGood;
+            if (lostFirst && tips[i].sequence != 0) {
+                // What came before this page is not known at all.
                 Log().Error(msg::kFirstTipCorrupted);
                 result = true;
                 break;
             }
-            Log().Info(over ? msg::BadTipOverEnd(p) : std::string(msg::kBadTip));
+            if (!lostFirst) Log().Info(over ? msg::BadTipOverEnd(p) : std::string(msg::kBadTip));
             const std::string why = WhyNotWritable(Image(), p, kPageTransactionInventory, -1, false);
             if (!why.empty()) {
                 Log().Error(msg::PageNotRepairable(p, PageKindName(kPageTransactionInventory), why));
                 result = true;
+                if (lostFirst) break;
                 continue;
             }
             Stage(Image(), static_cast<std::uint32_t>(p),
-                  CommittedTipPage(Image().PageSize(), static_cast<std::uint32_t>(p), OdsMajorWord(), n));
-            const std::uint64_t first = static_cast<std::uint64_t>(tips[i].sequence) * perTip;
-            Log().Info(msg::TipRebuiltCommitted(p, first, first + perTip - 1));
+                  CommittedTipPage(Image().PageSize(), static_cast<std::uint32_t>(p), OdsMajorWord(), n, committed));
+            if (lostFirst) {
+                std::uint64_t active = next;
+                try {
+                    active = THeaderPage(Image(), 0, Image().Ods()).OldestActive();
+                } catch (const std::exception&) {
+                }
+                Log().Error(msg::FirstTipRebuilt(p, std::min(active, next), next));
+                Log().Estimate(msg::FirstTipRebuilt(p, std::min(active, next), next));
+                previousGood = true;
+            } else {
+                Log().Info(msg::TipRebuiltCommitted(p, first, first + perTip - 1));
+            }
             Log().Info(msg::TipFixed(n));
         }
         Log().Progress(0, 0);
@@ -277,22 +441,26 @@ std::string TAllRelationsRepair::GetName() const { return msg::kAllRelationsRepa
 
 bool TAllRelationsRepair::Execute() {
     Log().Info(msg::RelationsDetected(static_cast<std::int64_t>(Image().Census().RelationCount())));
-    return ForEachRelation(
-        [this](int id, const std::string& name) {
-            try {
-                (void)TPointerRepair(Ctx(), id).Execute();
-            } catch (const std::exception&) {
-                Log().Error(msg::kPointerRepairError);
-            }
-            Log().Debug(msg::RepairingRelation(name, id));
-            if (TRelationRepair(Ctx(), id).Execute()) {
-                Log().Info(msg::RelationRepairPartial(name, id));
-                return true;
-            }
-            Log().Info(msg::RelationRepairOk(name, id));
-            return false;
-        },
-        msg::RelationsRepairErrors);
+    const auto repairOne = [this](int id, const std::string& name) {
+        try {
+            (void)TPointerRepair(Ctx(), id).Execute();
+        } catch (const std::exception&) {
+            Log().Error(msg::kPointerRepairError);
+        }
+        Log().Debug(msg::RepairingRelation(name, id));
+        if (TRelationRepair(Ctx(), id).Execute()) {
+            Log().Info(msg::RelationRepairPartial(name, id));
+            return true;
+        }
+        Log().Info(msg::RelationRepairOk(name, id));
+        return false;
+    };
+    // RDB$PAGES first: the engine finds every other relation's pages through it, and its own pointer page
+    // is found through the header alone.
+    const bool pagesLeft = repairOne(kRdbPages, SystemRelationName(kRdbPages));
+    const bool othersLeft = ForEachRelation(repairOne, msg::RelationsRepairErrors);
+    if (pagesLeft && !othersLeft) Log().Error(msg::RelationsRepairErrors(1));
+    return pagesLeft || othersLeft;
 }
 
 // --- pointer pages -----------------------------------------------------------------------------------
@@ -301,7 +469,8 @@ std::string TPointerRepair::GetName() const { return msg::kPointerRepairName; }
 
 bool TPointerRepair::Execute() {
     try {
-        const auto chain = PagesOfType(Model(), kPagePointer, relationId_);
+        auto chain = PagesOfType(Model(), kPagePointer, relationId_);
+        if (chain.empty() && relationId_ == kRdbPages) chain.push_back({0, HeaderPagesPointerPage(Image())});
         bool left = false;
         for (std::size_t i = 0; i < chain.size(); ++i) {
             const std::int64_t pp = chain[i].page;
@@ -409,8 +578,18 @@ bool TRelationRepair::RepairPointerPage(TDataPointerPage& page) {
                 bool kept = false;
                 try {
                     const TDataPage data(Image(), static_cast<std::uint32_t>(d));
-                    if (data.Type() == kPageData && data.RelationId() == relationId_) {
-                        Restamp(Image(), static_cast<std::uint32_t>(d));
+                    const bool torn = (Image().TakenByStructure(static_cast<std::uint32_t>(d)) &&
+                                       Image().Census().At(static_cast<std::size_t>(d)).owner == relationId_) ||
+                                      (data.Type() != kPageData && BodyIsDataPageOf(data, relationId_));
+                    if (torn) {
+                        // Its body is a whole data page of this relation: the page header is made anew
+                        // (type, page flags as the pointer page keeps them, stamp), the records stay.
+                        RestampDataPage(Image(), static_cast<std::uint32_t>(d), DataPageFlagsFrom(page, i));
+                        kept = !CheckPage(d);
+                        if (kept) Log().Error(msg::DataPageHeaderRestamped(d, relationId_));
+                    } else if (data.Type() == kPageData && data.RelationId() == relationId_) {
+                        // Whatever else the stamp's damage took, the flags go as the pointer page keeps them.
+                        RestampDataPage(Image(), static_cast<std::uint32_t>(d), DataPageFlagsFrom(page, i));
                         kept = !CheckPage(d);
                         if (kept) Log().Info(msg::PageStampFixed(d));
                     }
@@ -432,9 +611,14 @@ bool TRelationRepair::RepairPointerPage(TDataPointerPage& page) {
                 continue;
             }
             try {
-                if (TDataPageRepair(Ctx(), d, relationId_).Execute()) {
+                TDataPageRepair repair(Ctx(), d, relationId_);
+                if (repair.Execute()) {
                     page.dataPages[i] = 0;
                     Log().Error(msg::DataPageHadErrors(d));
+                } else if (repair.LeftEmpty()) {
+                    page.dataPages[i] = 0;
+                    Findings().released.insert(static_cast<std::uint32_t>(d));
+                    Log().Error(msg::EmptyDataPageUnlinked(d, pp));
                 }
             } catch (const std::exception&) {
                 Log().Error(msg::DataPageCheckErrorFixing(d));
@@ -454,16 +638,87 @@ bool TRelationRepair::RepairPointerPage(TDataPointerPage& page) {
 
 std::string TDataPageRepair::GetName() const { return msg::kDataPageRepairName; }
 
+bool TDataPageRepair::MendFaults(TDataPage& page) {
+    bool changed = false;
+    for (const RecordFault& fault : FindRecordFaults(Image(), page, FormatLengths())) {
+        const auto slot = static_cast<std::int64_t>(fault.slot);
+        if (fault.kind == RecordFaultKind::Blob) {
+            EmptyBlob(page, fault.slot);
+            std::size_t released = fault.blobPages.size();
+            Findings().released.insert(fault.blobPages.begin(), fault.blobPages.end());
+            // A page of noise the blob named is freed too; a page of any kind the census knows is not.
+            if (fault.strayPage != 0 && Image().Census().At(fault.strayPage).type == 0 && !Image().TakenByStructure(fault.strayPage)) {
+                Findings().released.insert(fault.strayPage);
+                ++released;
+            }
+            Log().Error(msg::BlobEmptied(dataPage_, slot, page.RelationId(), fault.why, static_cast<std::int64_t>(released)));
+        } else {
+            // Only a header that reads as one leads to fragments that are surely the record's own.
+            const auto entry = page.Slot(fault.slot);
+            std::optional<TRecordHeader> head;
+            if ((fault.kind == RecordFaultKind::Chain || fault.kind == RecordFaultKind::Length) && entry) {
+                head.emplace(std::span<const std::uint8_t>(page.Data() + entry->offset, entry->length), Image().Ods());
+            }
+            page.SetSlot(fault.slot, {});
+            Log().Error(msg::RecordRemoved(dataPage_, slot, page.RelationId(), fault.why));
+            if (head && (head->Flags() & kRecordIncomplete)) DropFragments(page, *head);
+        }
+        changed = true;
+    }
+    return changed;
+}
+
+void TDataPageRepair::DropFragments(TDataPage& current, const TRecordHeader& head) {
+    constexpr std::uint8_t kOrphanPage = 0x01;  // a page of fragments no pointer page names
+    std::uint32_t p = head.FragmentPage();
+    std::uint16_t line = head.FragmentLine();
+    std::set<std::pair<std::uint32_t, std::uint16_t>> visited;
+    while (p != 0 && p < PageCount() && visited.insert({p, line}).second) {
+        std::unique_ptr<TDataPage> other;
+        TDataPage* page = &current;
+        if (p != current.PageNumber()) {
+            try {
+                other = std::make_unique<TDataPage>(Image(), p);
+            } catch (const std::exception&) {
+                return;
+            }
+            page = other.get();
+        }
+        if (page->Type() != kPageData || page->RelationId() != current.RelationId()) return;
+        bool more = false;
+        const auto slot = page->Slot(line);
+        if (slot && !slot->Empty() && slot->length >= 13 && slot->offset + std::size_t{slot->length} <= static_cast<std::size_t>(page->Size())) {
+            const TRecordHeader h(std::span<const std::uint8_t>(page->Data() + slot->offset, slot->length), Image().Ods());
+            if (!(h.Flags() & kRecordFragment)) return;  // another record's: the chain went astray
+            more = h.Flags() & kRecordIncomplete;
+            page->SetSlot(line, {});
+            if (other) other->Save();
+            if (more) {
+                p = h.FragmentPage();
+                line = h.FragmentLine();
+            }
+        }
+        bool empty = true;
+        for (std::size_t i = 0; i < page->SlotsRead() && empty; ++i) {
+            const auto entry = page->Slot(i);
+            empty = !entry || entry->Empty();
+        }
+        if (empty && (page->Flags() & kOrphanPage) && other) Findings().released.insert(page->PageNumber());
+        if (!more) return;
+    }
+}
+
 bool TDataPageRepair::Execute() {
     const std::unique_ptr<TDataPage> page = LoadDataPage(dataPage_);
     if (!page) return true;
     try {
+        const bool mended = MendFaults(*page);
         const auto records = SelectPageRecords(*page, Image().Ods());
         Log().Pump();
-        const std::uint64_t next = Model().HeaderPage().NextTransactionNumber();
+        const std::uint64_t next = NextTransaction();
         std::unique_ptr<TSystemRecordConstructor> pagesRecords;
         if (page->RelationId() == 0) pagesRecords = std::make_unique<TSystemRecordConstructor>(0, Image().Ods(), &Image().Log());
-        bool changed = false;
+        bool changed = mended;
         for (const PageRecord& rec : records) {
             const HeaderKind kind = rec.header.Kind();
             if (kind != HeaderKind::Primary && kind != HeaderKind::PrimaryLongFirebird && kind != HeaderKind::PrimaryLongInterBase) continue;
@@ -477,6 +732,8 @@ bool TDataPageRepair::Execute() {
                     Log().Info(msg::kBadFormatFixed);
                 }
                 auto record = pagesRecords->CreateRecord(static_cast<int>(rec.slot));
+                // The record's bytes first: a record decoded from nothing reads page number 0.
+                if (!ReadSegment(*page, *record, false) || record->Invalid()) continue;
                 record->Load(*page, static_cast<int>(rec.slot));
                 if (static_cast<const TSystemRecord&>(*record).Int("RDB$PAGE_NUMBER") == 0) {
                     Log().Error(msg::BadRdbPagesRecord(dataPage_, slot, f));
@@ -510,7 +767,14 @@ bool TDataPageRepair::Execute() {
                 Log().Error(msg::BackLinkCut(slot));
             }
         }
-        if (changed) page->Save();
+        if (changed) {
+            page->Save();
+            leftEmpty_ = true;
+            for (std::size_t i = 0; i < page->SlotsRead() && leftEmpty_; ++i) {
+                const auto entry = page->Slot(i);
+                leftEmpty_ = !entry || entry->Empty();
+            }
+        }
     } catch (const std::exception&) {
         Log().Error(msg::LoadingRecordsFailed(dataPage_));
         return true;
@@ -531,7 +795,7 @@ std::vector<bool> TPIPRepair::PagesInUse() {
     const auto& census = Image().Census();
     for (std::size_t p = 0; p < count; ++p) {
         const CensusEntry& e = census.At(p);
-        if ((e.type != 0 || (e.status & kStatusTakenByStructure)) && !(p < lost_.size() && lost_[p])) used[p] = true;
+        if ((e.type != 0 || (e.status & kStatusTakenByStructure)) && !Released(p)) used[p] = true;
     }
     mark(0);
     const std::uint32_t perPip = PagesPerPip(Image().PageSize(), OdsMajorWord());
@@ -597,32 +861,38 @@ std::vector<bool> TPIPRepair::LostIndexPages() {
     return lost;
 }
 
-std::size_t TPIPRepair::ReleaseLostPages(std::uint64_t pip, std::uint64_t firstPage) {
+bool TPIPRepair::Released(std::uint64_t page) const {
+    if (page < reached_.size() && reached_[page]) return false;
+    return (page < lost_.size() && lost_[page]) || Findings().released.count(static_cast<std::uint32_t>(page)) > 0;
+}
+
+void TPIPRepair::MendPip(std::uint64_t pip, std::uint64_t firstPage) {
     TBuffer page;
     Image().ReadPage(page, static_cast<std::uint32_t>(pip));
     const std::uint32_t header = IsFirebird12Or13(OdsMajorWord()) ? 28 : 20;
     const std::uint32_t bits = PagesPerPip(Image().PageSize(), OdsMajorWord());
-    if (page.Size() < static_cast<std::int64_t>(header + bits / 8)) return 0;
+    if (page.Size() < static_cast<std::int64_t>(header + bits / 8)) return;
     auto bytes = page.Bytes();
-    std::size_t released = 0;
-    std::uint32_t firstFree = DecodeLE<std::uint32_t>(bytes.data() + 16);
+    std::int64_t used = 0, freed = 0;
+    std::uint32_t firstFree = bits;
     for (std::uint32_t i = 0; i < bits; ++i) {
         const std::uint64_t p = firstPage + i;
-        if (p >= lost_.size()) break;
-        if (!lost_[p]) continue;
         std::uint8_t& byte = bytes[header + i / 8];
-        if (byte & (1u << (i % 8))) continue;
-        byte = static_cast<std::uint8_t>(byte | (1u << (i % 8)));
-        firstFree = std::min(firstFree, i);
-        ++released;
-        if (header == 28 && byte == 0xFF) {
-            PutLE<std::uint32_t>(bytes, 20, std::min(DecodeLE<std::uint32_t>(bytes.data() + 20), (i / 8) * 8));
+        const std::uint8_t bit = static_cast<std::uint8_t>(1u << (i % 8));
+        if (p < reached_.size() && reached_[p] && (byte & bit)) {
+            byte = static_cast<std::uint8_t>(byte & ~bit);
+            ++used;
+        } else if (p < static_cast<std::uint64_t>(PageCount()) && Released(p) && !(byte & bit)) {
+            byte = static_cast<std::uint8_t>(byte | bit);
+            ++freed;
         }
+        if ((byte & bit) && i < firstFree) firstFree = i;
     }
-    if (released == 0) return 0;
+    if (used == 0 && freed == 0) return;
     PutLE<std::uint32_t>(bytes, 16, firstFree);
+    if (header == 28) SetFirstFreeExtent(bytes, bits);
     Image().WritePage(static_cast<std::uint32_t>(pip), page);
-    return released;
+    Log().Info(msg::PipMended(static_cast<std::int64_t>(pip), used, freed));
 }
 
 bool TPIPRepair::Execute() {
@@ -630,6 +900,7 @@ bool TPIPRepair::Execute() {
         Log().Info(msg::kStartingPipRepair);
         inUse_.clear();
         lost_ = LostIndexPages();
+        reached_ = ReachedPages(Image(), Ctx().model);
         const std::uint32_t perPip = PagesPerPip(Image().PageSize(), OdsMajorWord());
         for (std::uint64_t k = 0; k * perPip < static_cast<std::uint64_t>(PageCount()); ++k) {
             const std::uint64_t pip = PipPageNumber(k, perPip);
@@ -648,8 +919,7 @@ void TPIPRepair::RepairPip(std::uint64_t pip, std::uint64_t firstPage) {
     try {
         const TBasicPage page(Image(), static_cast<std::uint32_t>(pip));
         if (!VerifyPage(page) && page.Type() == kPageInventory) {
-            const std::size_t released = ReleaseLostPages(pip, firstPage);
-            if (released > 0) Log().Info(msg::LostIndexPagesReleased(static_cast<std::int64_t>(pip), static_cast<std::int64_t>(released)));
+            MendPip(pip, firstPage);
             return;
         }
     } catch (const std::exception&) {

@@ -12,12 +12,22 @@
 namespace korvandel {
 
 class TDataPointerPage;
+class TDataPage;
+class TRecordHeader;
 
 class THeaderRecovery : public TAbstractProcedure {
 public:
     using TAbstractProcedure::TAbstractProcedure;
     std::string GetName() const override;
     bool Execute() override;
+
+private:
+    // A header page that is no header of this database is made anew from what the file shows; where that
+    // can not be done the run halts, since every later repair would act on a guess.
+    bool RebuildHeader(const HeaderVerdict& verdict);
+    // The oldest transaction that is not committed as far as the inventory shows, and always below next.
+    static std::uint64_t OldestFromEvidence(const HeaderVerdict& verdict);
+    int GuessDialect();
 };
 
 class TTIPReparing : public TAbstractProcedure {
@@ -69,10 +79,18 @@ public:
         : TAbstractProcedure(context), dataPage_(dataPage), relationId_(relationId) {}
     std::string GetName() const override;
     bool Execute() override;
+    // The repair removed every record the page held: it is to be taken off its pointer page and freed.
+    bool LeftEmpty() const { return leftEmpty_; }
 
 private:
+    // Removes what the engine would trip on (records), or empties it (blobs); true when the page changed.
+    bool MendFaults(TDataPage& page);
+    // The fragments of a removed record, followed from its head: their slots are cleared, and a page of
+    // fragments left with nothing on it is freed.
+    void DropFragments(TDataPage& current, const TRecordHeader& head);
     std::int64_t dataPage_;
     std::int64_t relationId_;
+    bool leftEmpty_ = false;
 };
 
 class TPIPRepair : public TAbstractProcedure {
@@ -87,10 +105,14 @@ private:
     // B-tree pages of an index its relation's index root page no longer holds (a root page rebuilt
     // empty): reachable from nowhere, so they are released.
     std::vector<bool> LostIndexPages();
-    // Marks the lost index pages of a good inventory page free; the count released.
-    std::size_t ReleaseLostPages(std::uint64_t pip, std::uint64_t firstPage);
+    // A good inventory page: the pages the database reaches marked used, the ones a repair of this run or a
+    // lost index let go marked free.
+    void MendPip(std::uint64_t pip, std::uint64_t firstPage);
+    // Let go by a repair of this run or lost with an index, and reached from nowhere.
+    bool Released(std::uint64_t page) const;
     std::vector<bool> inUse_;
     std::vector<bool> lost_;
+    std::vector<bool> reached_;
 };
 
 // Why a page may not be written by a repair that wants it as the given kind for the relation; empty when

@@ -172,6 +172,15 @@ void TGDBFile::DecideVersionAndPageSize(bool& ask, OdsVersion& ods) {
     }
 
     std::uint32_t pageSize = pageSizeRead;
+    // A header that gives a page size the file's own pages are not spaced by is wrong, however readable:
+    // read at its size, every page but the first is cut in pieces. The pages decide, and the log says so.
+    if (!askPageSize && context_.detector) {
+        const DetectedChoice spacing = context_.detector->PageSize(fileName_);
+        if (spacing.found && spacing.value != pageSizeRead && IsValidPageSize(static_cast<std::uint32_t>(spacing.value))) {
+            pageSize = static_cast<std::uint32_t>(spacing.value);
+            context_.log.Warning(msg::HeaderPageSizeContradicted(pageSizeRead, pageSize, spacing.evidence));
+        }
+    }
     if (askPageSize) {
         const auto chosen = context_.ui.ChoosePageSize(pageSizeRead, ask, detectedPageSize);
         if (!chosen) {

@@ -1,6 +1,7 @@
 #include "header_page.h"
 
 #include <array>
+#include <utility>
 
 #include "storage/messages.h"
 
@@ -83,6 +84,11 @@ THeaderPage::THeaderPage(TLowestDBStructure& image, std::uint32_t pageNumber, Od
 
 THeaderPage::THeaderPage(TGDBFile& volume, std::uint32_t pageNumber, OdsVersion ods)
     : TBasicPage(volume, pageNumber), variant_(HeaderVariantFor(korvandel::OdsMajor(ods))) {
+    THeaderPage::ReadHeader();
+}
+
+THeaderPage::THeaderPage(TBuffer bytes, OdsVersion ods)
+    : TBasicPage(std::move(bytes), 0, nullptr), variant_(HeaderVariantFor(korvandel::OdsMajor(ods))) {
     THeaderPage::ReadHeader();
 }
 
@@ -175,6 +181,20 @@ bool THeaderPage::IsEncrypted() const {
 }
 
 void THeaderPage::SetPageSize(std::uint16_t size) { SetSpanField<std::uint16_t>(16, size); }
+
+void THeaderPage::SetOdsMinor(std::uint16_t minor) { SetSpanField<std::uint16_t>(L().minor, minor); }
+void THeaderPage::SetPagesRelationPage(std::uint32_t page) { SetSpanField<std::uint32_t>(L().pagesRelation, page); }
+
+void THeaderPage::SetDialect(int dialect) {
+    const Layout& l = L();
+    std::uint16_t bits = l.dialectWidth == 1 ? SpanField<std::uint8_t>(l.dialectOffset) : SpanField<std::uint16_t>(l.dialectOffset);
+    bits = static_cast<std::uint16_t>(dialect == 3 ? bits | l.dialectMask : bits & ~l.dialectMask);
+    if (l.dialectWidth == 1) {
+        SetSpanField<std::uint8_t>(l.dialectOffset, static_cast<std::uint8_t>(bits));
+    } else {
+        SetSpanField<std::uint16_t>(l.dialectOffset, bits);
+    }
+}
 
 void THeaderPage::SetBackupState(std::uint16_t state) {
     if (!L().hasFlagsWord) return;

@@ -26,6 +26,8 @@ class THeaderPage : public TBasicPage {
 public:
     THeaderPage(TLowestDBStructure& image, std::uint32_t pageNumber, OdsVersion ods);
     THeaderPage(TGDBFile& volume, std::uint32_t pageNumber, OdsVersion ods);
+    // A header page image made or read elsewhere (page 0, no image to save to).
+    THeaderPage(TBuffer bytes, OdsVersion ods);
 
     void ReadHeader() override;
     void WriteHeader() override;
@@ -57,6 +59,10 @@ public:
     void SetNextTransactionNumber(std::uint64_t value);
     void SetOldestSnapshot(std::uint64_t value);
     void SetBackupState(std::uint16_t state);
+    void SetOdsMinor(std::uint16_t minor);
+    void SetPagesRelationPage(std::uint32_t page);
+    // Dialect 3, or 1 for any other value.
+    void SetDialect(int dialect);
 
     // Where a variant keeps each field (defined with the table of variants).
     struct Layout;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <set>
 
 #include "common/messages.h"
 #include "storage/delta_file.h"
@@ -313,10 +314,16 @@ void TLowestDBStructure::CensusOfPage(std::span<const std::uint8_t> page, std::u
 
 void TLowestDBStructure::TakeTornDataPages() {
     if (tornCandidates_.empty() || encrypted_) return;
-    const auto owns = [this](int relationId) { return dataPages_.FindByRelation(relationId) != nullptr; };
+    // A relation's own pointer page naming the page is as good a sign as the relation owning other data
+    // pages: a relation whose only data page lost its header has none.
+    const std::map<std::uint32_t, int> namedBy = PagesNamedByPointerPages(tornCandidates_);
     TBuffer buffer;
     bool taken = false;
     for (const std::uint32_t g : tornCandidates_) {
+        const auto named = namedBy.find(g);
+        const auto owns = [&](int relationId) {
+            return dataPages_.FindByRelation(relationId) != nullptr || (named != namedBy.end() && named->second == relationId);
+        };
         ReadPage(buffer, g);
         const auto found = RecognizeDataPage(buffer.Bytes(), owns, totalPages_, KeepsBlobsOnSmallBlobPages(Ods()));
         if (!found) continue;
@@ -342,6 +349,22 @@ void TLowestDBStructure::TakeTornDataPages() {
     // The lists keep page order: made again with the pages just taken in their places.
     dataPages_ = TDatapagesLists();
     for (const CensusEntry& e : census_.Entries()) dataPages_.Add(e);
+}
+
+std::map<std::uint32_t, int> TLowestDBStructure::PagesNamedByPointerPages(const std::vector<std::uint32_t>& pages) {
+    std::map<std::uint32_t, int> named;
+    const std::set<std::uint32_t> wanted(pages.begin(), pages.end());
+    for (const std::uint32_t pp : pointerPages_) {
+        try {
+            const TDataPointerPage pointers(*this, pp);
+            for (const std::uint32_t d : pointers.dataPages) {
+                if (wanted.count(d)) named.emplace(d, pointers.relationId);
+            }
+        } catch (const std::exception&) {
+            // A pointer page that can not be read names nothing.
+        }
+    }
+    return named;
 }
 
 bool TLowestDBStructure::IsDataPage(std::uint32_t page) const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -97,6 +98,12 @@ public:
     TLogger2& Log() { return context_.log; }
     Context& Ctx() { return context_; }
 
+    // The layout the records of each system relation were found written in, by relation id, as the
+    // metadata layer names it. Kept with the image so that every reader of this file reads them alike and
+    // the evidence is weighed (and logged) once.
+    const std::map<int, std::string>& FoundRecordLayouts() const { return foundRecordLayouts_; }
+    void KeepFoundRecordLayouts(std::map<int, std::string> layouts) { foundRecordLayouts_ = std::move(layouts); }
+
 private:
     friend class WriteGuard;
     void AttachWriteGuard(WriteGuard* guard) { guard_ = guard; }
@@ -117,6 +124,8 @@ private:
     void ReportProgress(std::uint32_t globalPage);
     // After the pass: the pages of unknown or blank type whose body is a data page's are taken as data pages.
     void TakeTornDataPages();
+    // Of the pages given, the ones a pointer page names, with the relation of that pointer page.
+    std::map<std::uint32_t, int> PagesNamedByPointerPages(const std::vector<std::uint32_t>& pages);
     void LogSummary();
     void LogBlankPages();
     // Whether the page inventory marks the page free; nothing when no inventory page covers it.
@@ -146,6 +155,7 @@ private:
     WriteGuard* guard_ = nullptr;
     std::unique_ptr<DeltaFile> delta_;
     std::uint32_t deltaPagesPastEnd_ = 0;
+    std::map<int, std::string> foundRecordLayouts_;
 };
 
 }  // namespace korvandel

@@ -192,6 +192,11 @@ inline std::string OdsEvidence(const std::string& name, int decoded, int records
            " records of the system relations on " + std::to_string(pages) + " pages decode in its layout" +
            (tied ? " (other versions with the same layout decode them alike)" : "");
 }
+// Our own: the header's page size overruled by the spacing of the file's pages.
+inline std::string HeaderPageSizeContradicted(std::uint32_t header, std::uint32_t pages, const std::string& evidence) {
+    return "The header page gives page size " + std::to_string(header) + ", but the file's pages are " + std::to_string(pages) +
+           " bytes apart (" + evidence + "): the file is read with page size " + std::to_string(pages) + ".";
+}
 inline std::string DetectedForChoice(const std::string& evidence) { return "Detected from the file's own pages: " + evidence; }
 // Our own: a page with a torn header taken as a data page by its body.
 inline std::string DataPageByStructure(std::uint32_t page, int relationId, std::uint32_t sequence, int records) {

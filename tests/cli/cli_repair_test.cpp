@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
 #include <nlohmann/json.hpp>
 
 #include "cli/engine_oracle.h"
+#include "cli/repair_oracle.h"
 #include "storage/byte_reader.h"
 #include "cli/cli_json.h"
 #include "support/test_support.h"
@@ -25,61 +28,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::JsonOf;
 
-constexpr std::size_t kPage = 4096;
-
-// A copy of a fixture in the test's folder, changed by patch.
-std::string DamagedCopy(const test::CliRunner& cli, const std::string& fixture, const std::string& name,
-                        const std::function<void(test::Bytes&)>& patch) {
-    test::Bytes bytes = test::ReadFileBytes(test::EngineFixture(fixture));
-    patch(bytes);
-    return cli.Dir().Write(name, bytes);
-}
-
-std::uint8_t* PageAt(test::Bytes& bytes, std::size_t page) { return bytes.data() + page * kPage; }
-
-// The pages of one type, and of one relation where the type keeps one (at offset).
-std::vector<std::size_t> PagesOf(const test::Bytes& bytes, std::uint8_t type, int relation = -1, std::size_t relationAt = 0) {
-    std::vector<std::size_t> pages;
-    for (std::size_t p = 0; p < bytes.size() / kPage; ++p) {
-        const std::uint8_t* page = bytes.data() + p * kPage;
-        if (page[0] != type) continue;
-        if (relation >= 0 && DecodeLE<std::uint16_t>(page + relationAt) != relation) continue;
-        pages.push_back(p);
-    }
-    return pages;
-}
-
-std::string Gfix(const std::string& db) {
-    const auto r = test::RunEngineToolOnCopy("gfix", {"-v", "-full"}, {db});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out + r.err;
-}
-
-long long Count(const std::string& db, const std::string& table) {
-    const test::EngineCopies copy({db});
-    const auto rows = oracle::Isql(copy.Primary()).Query("select count(*) as N from " + table + ";\n");
-    return rows.empty() ? -1 : std::stoll(rows.front().at("N"));
-}
-
-// Runs fix, checks it wrote an undo file and that undo restores the damaged file byte for byte; returns
-// the fix's JSON and leaves the repaired file in place.
-json FixAndCheckUndo(const test::CliRunner& cli, const std::string& db) {
-    const test::Bytes damaged = test::ReadFileBytes(db);
-    const auto fixed = cli.Run({"fix", db, "--yes", "--json"});
-    EXPECT_EQ(fixed.exitCode, 0) << fixed.err << fixed.out.substr(0, 3000);
-    const json result = JsonOf(fixed);
-    const std::string undo = result.value("undo_file", "");
-    EXPECT_TRUE(fs::exists(undo)) << undo;
-    const test::Bytes repaired = test::ReadFileBytes(db);
-    EXPECT_NE(repaired, damaged);
-    const auto undone = cli.Run({"undo", db, "--yes"});
-    EXPECT_EQ(undone.exitCode, 0) << undone.err;
-    EXPECT_TRUE(test::ReadFileBytes(db) == damaged) << "undo did not restore the file byte for byte";
-    EXPECT_FALSE(fs::exists(undo));
-    std::ofstream(db, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(repaired.data()), static_cast<std::streamsize>(repaired.size()));
-    return result;
-}
+using namespace repair_oracle;
 
 int UndoFiles(const test::CliRunner& cli) {
     int n = 0;
@@ -127,13 +76,6 @@ private:
     int input_ = -1;
     bool held_ = false;
 };
-
-bool HasLine(const json& result, const std::string& text) {
-    for (const auto& line : result["log"]) {
-        if (line.get<std::string>().find(text) != std::string::npos) return true;
-    }
-    return false;
-}
 
 TEST(CliRepairTest, AHealthyDatabaseIsCleanAndFixChangesNoByte) {
     const test::CliRunner cli;
@@ -339,23 +281,52 @@ TEST(CliRepairTest, ADamagedMiddleTransactionInventoryPageIsRebuiltAsCommitted) 
     EXPECT_EQ(Count(db, "T"), 100);  // the rolled back row stays invisible: its page was not rebuilt
 }
 
-TEST(CliRepairTest, ADamagedFirstTransactionInventoryPageIsLeftToAPerson) {
+// Every transaction the lost first page held was started before the next one the header gives: they are
+// taken as committed, the log says so plainly, and the later pages keep what they knew.
+TEST(CliRepairTest, ADamagedFirstTransactionInventoryPageIsRebuiltAsCommittedAndSaysSo) {
     const test::CliRunner cli;
     std::vector<std::size_t> tips;
     const std::string db = DamagedCopy(cli, "tips.fdb", "first.fdb", [&](test::Bytes& b) {
         tips = PagesOf(b, 3);
+        ASSERT_EQ(tips.size(), 3u);
         std::fill_n(PageAt(b, tips[0]), kPage, 0);
     });
-    const test::Bytes damaged = test::ReadFileBytes(db);
-    const auto fixed = cli.Run({"fix", db, "--yes", "--json"});
-    EXPECT_EQ(fixed.exitCode, 1);
-    EXPECT_TRUE(HasLine(JsonOf(fixed), "Cannot repair TIPs - first TIP page is corrupted."));
+    EXPECT_EQ(cli.Run({"diagnose", db}).exitCode, 1);
+    const json result = FixAndCheckUndo(cli, db);
+    EXPECT_TRUE(HasLine(result, "The first transaction inventory page #" + std::to_string(tips[0]) + " was lost and has been rebuilt"));
+    EXPECT_FALSE(HasLine(result, "Cannot repair TIPs"));
     const test::Bytes after = test::ReadFileBytes(db);
-    for (const std::size_t tip : tips) {
-        EXPECT_TRUE(std::equal(after.begin() + static_cast<std::ptrdiff_t>(tip * kPage),
-                               after.begin() + static_cast<std::ptrdiff_t>((tip + 1) * kPage),
-                               damaged.begin() + static_cast<std::ptrdiff_t>(tip * kPage)))
-            << tip;
+    const std::uint8_t* first = after.data() + tips[0] * kPage;
+    EXPECT_EQ(first[0], 3);
+    EXPECT_EQ(DecodeLE<std::uint32_t>(first + 16), tips[1]);
+    EXPECT_TRUE(std::all_of(first + 20, first + kPage, [](std::uint8_t v) { return v == 0xFF; }));
+    EXPECT_EQ(Gfix(db).find("Summary of validation errors"), std::string::npos);
+    EXPECT_EQ(Count(db, "T"), 100);  // the rolled back row's page was never lost: it stays rolled back
+}
+
+// A zeroed header page is rebuilt from the file alone: the engine then reads from it the page size, the
+// next transaction and the dialect it had written there itself.
+TEST(CliRepairTest, AZeroedHeaderIsRebuiltWithWhatTheEngineHadWrittenThere) {
+    const auto engineHeader = [](const std::string& db) {
+        const auto r = test::RunEngineToolOnCopy("fbstat", {"-h"}, {db});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::map<std::string, std::string> fields;
+        for (const char* name : {"Page size", "Next transaction", "Database dialect"}) {
+            std::smatch m;
+            if (std::regex_search(r.out, m, std::regex(std::string(name) + R"(\s+(\d+))"))) fields[name] = m[1];
+        }
+        return fields;
+    };
+    for (const char* fixture : {"damage.fdb", "dialect1.fdb"}) {
+        SCOPED_TRACE(fixture);
+        const test::CliRunner cli;
+        const auto healthy = engineHeader(test::EngineFixture(fixture));
+        ASSERT_EQ(healthy.size(), 3u);
+        const std::string db = DamagedCopy(cli, fixture, "headless.fdb", [](test::Bytes& b) { std::fill_n(b.begin(), kPage, 0); });
+        const json result = FixAndCheckUndo(cli, db, {"--ods", "auto", "--page-size", "auto"});
+        EXPECT_TRUE(HasLine(result, "Header page rebuilt from what the file shows"));
+        EXPECT_EQ(engineHeader(db), healthy);
+        EXPECT_EQ(Gfix(db).find("Summary of validation errors"), std::string::npos);
     }
 }
 

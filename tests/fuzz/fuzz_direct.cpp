@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!db.OpenDatabase(files.names, input.ods)) return 0;
 
     const DiagnoseResult diagnosed = RunDiagnose(db.Image(), db.Model(), ui, options);
-    Expect(diagnosed.procedures == 3 && diagnosed.withErrors >= 0 && diagnosed.withErrors <= 3, "three checks ran");
+    Expect(diagnosed.procedures == 5 && diagnosed.withErrors >= 0 && diagnosed.withErrors <= 5, "five checks ran");
     Expect(Contents(files.names) == before, "diagnose writes nothing");
 
     const FixResult fixed = RunFix(db.Image(), db.Model(), ui, options);

@@ -6,7 +6,10 @@
 #include <map>
 #include <set>
 
+#include "metadata/header_detection.h"
 #include "metadata/relation_reader.h"
+#include "metadata/system_readers.h"
+#include "storage/byte_reader.h"
 #include "metadata/system_record.h"
 #include "storage/lowest_db_structure.h"
 #include "storage/ods.h"
@@ -100,6 +103,46 @@ TEST(RealFileMetadata, RelationNamesAndFixedLengthImages) {
                                             << *sizes.begin() << ".." << *sizes.rbegin();
             }
         }
+    }
+}
+
+// A real wreck whose header gives a page size of 1024 and ODS 10.1 while an engine of the ODS 11.1 generation
+// wrote its 4096-byte pages: the pages' spacing gives the size, the records' own length the layouts, and
+// then every relation that owns data pages has its name, each name its own id.
+TEST(RealFileMetadata, AHeaderThatContradictsThePagesIsOverruledByThem) {
+    if (!test::RealFixturesPresent()) GTEST_SKIP() << "no real fixture folder beside the repository";
+    const std::string file = test::RealFixture("fbjira-ods10_1-CORE-3235-corrupted26-12.gdb");
+    const test::Bytes bytes = test::ReadFileBytes(file);
+    ASSERT_EQ(DecodeLE<std::uint16_t>(bytes.data() + 16), 1024);
+    test::TestContext tc;
+    FileHeaderDetector detector;
+    tc.Ctx().detector = &detector;
+    OpenedVolumes opened = OpenVolumesInTurn(tc.Ctx(), {file}, false, 0, VolumeAccess::ReadOnly);
+    ASSERT_EQ(opened.volumes.size(), 1u);
+    TLowestDBStructure image(tc.Ctx(), std::move(opened.volumes));
+    EXPECT_EQ(image.PageSize(), 4096u);
+    EXPECT_EQ(image.Ods(), ODS_10_1);
+    EXPECT_EQ(tc.CountInLog("The header page gives page size 1024, but the file's pages are 4096 bytes apart"), 1);
+    // Every data page of a relation begins a page of the file at that size.
+    EXPECT_EQ(image.UnrecognizedPages(), 0);
+
+    TRDBRelationsHelper relations(image);
+    EXPECT_EQ(relations.At(0).Layout().className, "TRelationsRecordFBODS11_1");
+    EXPECT_EQ(tc.CountInLog("RDB$RELATIONS: of "), 1);
+    std::map<int, std::string> names;
+    for (std::size_t i = 0; i < relations.Count(); ++i) {
+        const TSystemRecord& r = relations.At(i);
+        // Each record is exactly as long as the layout reads it.
+        EXPECT_EQ(r.DataSize(), r.Layout().length) << r.Text("RDB$RELATION_NAME");
+        const auto [at, added] = names.emplace(static_cast<int>(r.Int("RDB$RELATION_ID")), r.Text("RDB$RELATION_NAME"));
+        EXPECT_TRUE(added) << "relation id " << at->first << " twice: " << at->second << ", " << r.Text("RDB$RELATION_NAME");
+    }
+    EXPECT_EQ(names[kRdbRelations], "RDB$RELATIONS");
+    EXPECT_EQ(names[128], "TEST_CMR");
+    EXPECT_EQ(names[129], "LOGGER");
+    for (std::size_t i = 0; i < image.DataPageLists().Count(); ++i) {
+        const int id = image.DataPageLists().ByIndex(i)->relationId;
+        EXPECT_FALSE(names[id].empty()) << "relation " << id << " owns data pages but has no name";
     }
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "metadata/layout_choice.h"
 #include "metadata/relation_reader.h"
 #include "metadata/system_record.h"
 #include "storage/lowest_db_structure.h"
@@ -129,6 +130,41 @@ TEST(SystemRelations, EveryRelationEqualsWhatTheEngineReturns) {
             EXPECT_EQ(ours, engine[id]);
         }
     }
+}
+
+// A header may name another version than the engine that wrote the system relations: their records then
+// read in the layouts they were written in, chosen by how they decode, and the log says so. A Firebird 3
+// file read as Firebird 4 (whose names are 252 bytes wide) still gives what the engine returns.
+TEST(SystemRelations, RecordsReadInTheLayoutTheyWereWrittenInWhateverTheHeaderSays) {
+    const std::string file = test::EngineFixture("page8k.fdb");
+    test::TempDir dir;
+    const test::EngineCopies copies({file});
+    test::TestContext tc;
+    OpenedVolumes opened = OpenVolumesInTurn(tc.Ctx(), {file}, false, ODS_FB_13_0, VolumeAccess::ReadOnly);
+    TLowestDBStructure image(tc.Ctx(), std::move(opened.volumes));
+    ASSERT_EQ(image.Ods(), ODS_FB_13_0);
+    TRelationRecordExtracter extracter(image);
+    for (int id : {kRdbRelations, kRdbRelationFields, kRdbFields, kRdbIndices, kRdbGenerators, kRdbDatabase}) {
+        SCOPED_TRACE(SystemRelationName(id));
+        TSystemRecordConstructor constructor = SystemRecordConstructorFor(image, id);
+        EXPECT_NE(&constructor.Layout(), SelectLayout(id, ODS_FB_13_0));
+        const auto columns = ComparableColumns(constructor.Layout());
+        auto engine = EngineRows(dir, copies.Primary(), SystemRelationName(id), columns);
+        auto ours = OurRows(extracter.ReadRelation(id, constructor, kReadNormal), columns);
+        std::sort(engine.begin(), engine.end());
+        std::sort(ours.begin(), ours.end());
+        ASSERT_FALSE(engine.empty());
+        EXPECT_EQ(ours, engine);
+        EXPECT_EQ(tc.CountInLog(std::string(SystemRelationName(id)) + ": of "), 1);
+    }
+    EXPECT_EQ(tc.CountInLog("the version the header names"), 9);
+
+    // Read as what it is, nothing is overruled.
+    test::TestContext plain;
+    OpenedVolumes own = OpenVolumesInTurn(plain.Ctx(), {file}, false, 0, VolumeAccess::ReadOnly);
+    TLowestDBStructure healthy(plain.Ctx(), std::move(own.volumes));
+    for (int id : SystemRelationIds()) EXPECT_EQ(&ChosenSystemLayout(healthy, id), SelectLayout(id, healthy.Ods())) << id;
+    EXPECT_EQ(plain.CountInLog("the version the header names"), 0);
 }
 
 }  // namespace

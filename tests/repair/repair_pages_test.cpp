@@ -5,8 +5,10 @@
 
 #include "metadata/database_model.h"
 #include "repair/checks.h"
+#include "repair/direct_driver.h"
 #include "repair/messages.h"
 #include "repair/page_images.h"
+#include "repair/record_faults.h"
 #include "repair/repairs.h"
 #include "storage/header_page.h"
 #include "records/data_page.h"
@@ -149,13 +151,54 @@ TEST(RepairPageImagesTest, NewPagesAreWholeForTheirVersion) {
     EXPECT_EQ(DataPagesPerPointerPage(4096, 0x800C), 808u);
     EXPECT_EQ(TransactionsPerTip(4096), 16304u);
 
-    const PageImage tip = CommittedTipPage(kPageSize, 9, 0x800C, 12);
+    const PageImage tip = CommittedTipPage(kPageSize, 9, 0x800C, 12, TransactionsPerTip(kPageSize) + 7);
     EXPECT_EQ(tip[0], kPageTransactionInventory);
     EXPECT_EQ(DecodeLE<std::uint32_t>(tip.data() + 12), 9u);
     EXPECT_EQ(DecodeLE<std::uint32_t>(tip.data() + 16), 12u);
     EXPECT_TRUE(std::all_of(tip.begin() + 20, tip.end(), [](std::uint8_t b) { return b == 0xFF; }));
-    const PageImage oldTip = CommittedTipPage(kPageSize, 9, 0x800B, 0);
+    // Six transactions committed: the first byte whole, two states of the second, nothing after.
+    const PageImage oldTip = CommittedTipPage(kPageSize, 9, 0x800B, 0, 6);
     EXPECT_EQ(DecodeLE<std::uint16_t>(oldTip.data() + 2), kPageChecksumConstant);
+    EXPECT_EQ(oldTip[20], 0xFF);
+    EXPECT_EQ(oldTip[21], 0x0F);
+    EXPECT_TRUE(std::all_of(oldTip.begin() + 22, oldTip.end(), [](std::uint8_t b) { return b == 0; }));
+
+    // A header page rebuilt for each version whose header this program writes whole reads back its values.
+    for (const std::uint16_t major : {std::uint16_t{10}, std::uint16_t{0x800B}, std::uint16_t{0x800C}, std::uint16_t{0x800D}}) {
+        SCOPED_TRACE(major);
+        ASSERT_TRUE(CanBuildHeaderPage(major));
+        HeaderValues values;
+        values.pageSize = 4096;
+        values.odsMajorWord = major;
+        values.odsMinor = 1;
+        values.pagesRelationPage = 3;
+        values.next = 70000;
+        values.oldestInteresting = 65000;
+        values.oldestActive = 65001;
+        values.oldestSnapshot = 65002;
+        values.dialect = 1;
+        const PageImage bytes = BuildHeaderPage(values);
+        TBuffer buffer;
+        buffer.SetSize(static_cast<std::int64_t>(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), buffer.Data());
+        const THeaderPage header(std::move(buffer), MakeOds(major, 1));
+        EXPECT_EQ(header.Type(), kPageHeader);
+        EXPECT_EQ(header.PageSize(), 4096);
+        EXPECT_EQ(header.OdsMajor(), major);
+        EXPECT_EQ(header.OdsMinor(), 1);
+        EXPECT_EQ(header.PagesRelationPage(), 3u);
+        EXPECT_EQ(header.NextTransactionNumber(), 70000u);
+        EXPECT_EQ(header.OldestInteresting(), 65000u);
+        EXPECT_EQ(header.OldestActive(), 65001u);
+        EXPECT_EQ(header.OldestSnapshot(), 65002u);
+        EXPECT_EQ(header.Dialect(), 1);
+        // The clumplets end where the version's header ends.
+        const std::uint16_t end = DecodeLE<std::uint16_t>(bytes.data() + 66);
+        EXPECT_EQ(end, major == 0x800C ? 132 : major == 0x800D ? 128 : 96);
+        EXPECT_EQ(bytes[end], 0);
+    }
+    EXPECT_FALSE(CanBuildHeaderPage(8));
+    EXPECT_FALSE(CanBuildHeaderPage(16));
 
     const PageImage root = EmptyIndexRootPage(kPageSize, 40, 0x800C, 131);
     EXPECT_EQ(root[0], kPageIndexRoot);
@@ -286,7 +329,7 @@ TEST_F(RepairPagesTest, TheTransactionLimitOfTheNarrowVersionsIsFoundAndMoved) {
         std::uint64_t next;
         bool limit;  // reached: found by the check and moved by the repair
     };
-    const Case cases[] = {{ODS_FB_11_2, 2147483647, true}, {ODS_FB_11_2, 2147483646, false},
+    const Case cases[] = {{ODS_FB_11_2, 2147483647, true}, {ODS_FB_11_2, 2147483646, true},
                           {ODS_FB_11_2, 2147483645, false}, {ODS_FB_12_0, 2147483647, false}, {ODS_IB_17_0, 2147483647, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(OdsMajor(c.ods)) + " " + std::to_string(c.next));
@@ -339,6 +382,101 @@ TEST_F(RepairPagesTest, TheHeaderCheckSaysWhichTestFailed) {
     // Oldest and next transaction both 0: none of the five transaction lines, one line that says why.
     EXPECT_EQ(tc.Ui().CountDirectFix("Next transaction = "), 0);
     EXPECT_EQ(tc.Ui().CountDirectFix(msg::OldestNotBelowNext(0, 0)), 1);
+}
+
+// A lost header whose every field this program does not know (InterBase's) is not guessed at: nothing is
+// written, the procedures after it do not run, and the log says why.
+TEST_F(RepairPagesTest, ALostHeaderThatCanNotBeRebuiltHaltsTheRepair) {
+    VolumeBuilder v(kPageSize, ODS_IB_17_0, 6);
+    v.At(0)[0] = 0;  // no header page any more; page size and version are answered by the forced version
+    v.DataPage(2, 130, 0);
+    Open(v, ODS_IB_17_0);
+    tc.Ui().questionAnswer = true;
+    const test::Bytes before = test::ReadFileBytes(tc.Dir().File("db.fdb"));
+    const FixResult result = RunFix(*image, *model, tc.Ui(), tc.Opts());
+    EXPECT_EQ(result.pagesChanged, 0u);
+    EXPECT_EQ(result.withErrors, result.procedures);
+    EXPECT_EQ(tc.Ui().CountDirectFix(msg::HeaderNotRebuildable(msg::kWhyInterBaseHeader)), 1);
+    EXPECT_EQ(tc.Ui().CountDirectFix(msg::RunHalted(msg::kPipRepairName)), 1);
+    EXPECT_TRUE(test::ReadFileBytes(tc.Dir().File("db.fdb")) == before);
+}
+
+// RDB$PAGES that does not list its own pointer page is found through the header, as the engine finds it.
+TEST_F(RepairPagesTest, ThePointerPageOfRdbPagesIsLookedForWhereTheHeaderSays) {
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole);
+        test::TestContext local;
+        TLogger localLog(local.Ui());
+        VolumeBuilder v(kPageSize, ODS_FB_12_0, 5);
+        v.Put32(0, 20, 3);
+        if (whole) {
+            v.SetType(3, kPagePointer);
+            v.Put16(3, 26, 0);
+        }
+        auto img = test::OpenBuilt(local, v, ODS_FB_12_0);
+        TVizudizDBStructure m(*img);
+        EXPECT_EQ(TRDBPageChecking({*img, &m, localLog, local.Opts()}).Execute(), !whole);
+        EXPECT_EQ(local.Ui().CountDirectFix(msg::PagesPointerPageLost(3)), whole ? 0 : 1);
+    }
+}
+
+// Each slot the engine would trip on is found with its slot and kind, and nothing else is: a whole record,
+// a whole blob, a fragment (judged with its record), a deleted stub.
+TEST_F(RepairPagesTest, RecordFaultsAreFoundByTheirSlotAndKindAndNothingElse) {
+    VolumeBuilder v(kPageSize, ODS_FB_12_0, 12);
+    test::DataPageWriter page(v, 2, kPageSize, 130, 0);
+    page.Add(test::Segment(0, {0x03, 'a', 'b', 'c'}));                      // 0: whole
+    page.Add(test::Segment(0x4000, {0x03, 'a', 'b', 'c'}));                 // 1: a flag no engine writes
+    page.Add(test::Segment(kRecordIncomplete, {0x02, 'd', 'e'}, 0, 0, 3, 5));  // 2: its next fragment is not there
+    auto blob = [](std::uint8_t level, std::uint32_t lead, std::uint32_t maxSequence, const test::Bytes& pages) {
+        test::Bytes r = test::BlobRecord({.level = level, .segments = 1, .total = 10, .lead = lead, .data = pages});
+        EncodeLE<std::uint32_t>(r.data() + 4, maxSequence);
+        return r;
+    };
+    const test::Bytes twoPages = {6, 0, 0, 0, 7, 0, 0, 0};
+    page.Add(blob(1, 6, 1, twoPages));                                      // 3: whole, on pages 6 and 7
+    const test::Bytes oneLost = {8, 0, 0, 0, 9, 0, 0, 0};
+    page.Add(blob(1, 8, 1, oneLost));                                       // 4: its second page is blank
+    page.Add(blob(3, 0, 0, {}));                                            // 5: a level no engine writes
+    page.SetSlot(6, kPageSize - 10, 50);                                    // 6: runs off the page
+    page.Add(test::Segment(0, {0x05, 'x'}));                                // 7: a literal run cut short
+    page.Add(test::Segment(0, {0x04, 'w', 'x', 'y', 'z'}));                 // 8: four bytes where its format has three
+    page.Add(test::Segment(kRecordFragment, {0x7F}));                       // 9: a fragment: its record judges it
+    page.Add(test::Segment(kRecordDeleted, {}));                            // 10: a deleted stub
+    v.DataPage(3, 130, 1);
+    v.BlobPage(6, 6, 0, {1, 2, 3});
+    v.BlobPage(7, 6, 1, {4, 5, 6});
+    v.BlobPage(8, 8, 0, {7, 8, 9});
+    Open(v, ODS_FB_12_0);
+
+    TDataPage data(*image, 2);
+    const auto kinds = [&](const FormatLength& lengths) {
+        std::map<std::size_t, RecordFaultKind> found;
+        for (const RecordFault& f : FindRecordFaults(*image, data, lengths)) found[f.slot] = f.kind;
+        return found;
+    };
+    const std::map<std::size_t, RecordFaultKind> unjudgedByLength = {
+        {1, RecordFaultKind::Flags}, {2, RecordFaultKind::Chain}, {4, RecordFaultKind::Blob},
+        {5, RecordFaultKind::Blob},  {6, RecordFaultKind::SlotOffPage}, {7, RecordFaultKind::Chain}};
+    EXPECT_EQ(kinds(nullptr), unjudgedByLength);
+    auto byLength = unjudgedByLength;
+    byLength[8] = RecordFaultKind::Length;
+    EXPECT_EQ(kinds([](int, int) { return std::optional<std::size_t>(3); }), byLength);
+
+    // The blob with a blank page: its own page is named to be freed with it, and the blank one apart.
+    for (const RecordFault& f : FindRecordFaults(*image, data, nullptr)) {
+        if (f.slot != 4) continue;
+        EXPECT_EQ(f.blobPages, std::vector<std::uint32_t>{8});
+        EXPECT_EQ(f.strayPage, 9u);
+    }
+    // Emptied, it is a blob of nothing that no longer trips anything.
+    EmptyBlob(data, 4);
+    EXPECT_EQ(data.Slot(4)->length, 28);
+    const std::uint8_t* emptied = data.Data() + data.Slot(4)->offset;
+    EXPECT_EQ(DecodeLE<std::uint16_t>(emptied + 10), kRecordBlob);
+    EXPECT_EQ(emptied[12], 0);
+    EXPECT_EQ(DecodeLE<std::uint32_t>(emptied + 20), 0u);
+    EXPECT_EQ(kinds(nullptr).count(4), 0u);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void RealFilesTest::everyFileOpensShowsItsRelationsAndCloses_data() {
         {"bold-ods10_1-ORGCHART.GDB", "Firebird 1.5 (ODS 10.1)", false, {"BOLD_OBJECT", "EMPLOYMENT"}, true},
         {"fbjira-ods8_0-CORE-2908-TEST.GDB", "Interbase 4 (ODS 8.0)", false, {"DEPO_MAN", "PAPERS_HOLD"}, true},
         {"fbjira-ods10_0-CORE-4732-GOODS.fdb", "FB 1.0/IB 6.0 (ODS 10.0)", false, {"INVENTORY_AZS", "CARD_CLI"}, true},
-        {"fbjira-ods10_1-CORE-3235-corrupted26-12.gdb", "Firebird 1.5 (ODS 10.1)", false, {"unknown_name_129"}, false},
+        {"fbjira-ods10_1-CORE-3235-corrupted26-12.gdb", "Firebird 1.5 (ODS 10.1)", false, {"TEST_CMR", "LOGGER", "VOLUME_DESC"}, true},
         {"fbjira-ods9_1-CORE-1472-events.gdb", "FB 1.0/IB 6.0 (ODS 10.0)", true, {}, false},
         {"fdbdrv-ods11_0-fbtest20.fdb", "Firebird 2.0 (ODS 11.0)", false, {"COUNTRY", "EMPLOYEE", "SALES"}, true},
         {"fdbdrv-ods11_2-fbtest25.fdb", "Firebird 2.5 (ODS 11.2)", false, {"COUNTRY", "EMPLOYEE", "SALES"}, true},

@@ -15,6 +15,8 @@
 #include "storage/ods.h"
 #include "storage/volume_list.h"
 #include "storage/messages.h"
+#include "storage/page_size_detect.h"
+#include "storage/structural_pages.h"
 #include "support/test_support.h"
 
 namespace korvandel {
@@ -169,6 +171,75 @@ TEST(EngineCensus, HeaderFieldsAgreeWithTheEngine) {
         EXPECT_EQ(std::to_string(h.Dialect()), EngineHeaderValue(engine.out, "Database dialect"));
         EXPECT_EQ(IsoDateTime(h.CreationDateTime()), IsoFromEngineDate(EngineHeaderValue(engine.out, "Creation date")));
         EXPECT_EQ(h.BackupState(), kBackupNormal);
+    }
+}
+
+// Answers the page size from the pages' spacing, as the front ends' detector does; the version it leaves.
+class SpacingDetector : public HeaderDetector {
+public:
+    DetectedChoice PageSize(const std::string& fileName) override { return DetectPageSize(fileName); }
+    DetectedChoice Ods(const std::string&, std::uint32_t) override { return {}; }
+};
+
+TEST(EngineCensus, AHeaderPageSizeThePagesContradictIsOverruledByThem) {
+    const test::TempDir dir;
+    test::Bytes bytes = test::ReadFileBytes(test::EngineFixture("page8k.fdb"));
+    ASSERT_EQ(DecodeLE<std::uint16_t>(bytes.data() + 16), 8192);
+    const std::string healthy = dir.Write("healthy.fdb", bytes);
+    EncodeLE<std::uint16_t>(bytes.data() + 16, 4096);  // a page size the engines allow, and a wrong one
+    const std::string wrong = dir.Write("wrong.fdb", bytes);
+    const auto engine = test::EngineDataPages({healthy}, {"-a", "-s"});
+    for (const auto& [file, logged] : {std::pair{healthy, 0}, std::pair{wrong, 1}}) {
+        SCOPED_TRACE(file);
+        test::TestContext tc;
+        SpacingDetector detector;
+        tc.Ctx().detector = &detector;
+        auto image = OpenImage(tc, {file});
+        EXPECT_EQ(image->PageSize(), 8192u);
+        EXPECT_EQ(tc.CountInLog("The header page gives page size 4096, but the file's pages are 8192 bytes apart"), logged);
+        for (const auto& [relation, pages] : engine) {
+            const TRelDataPages* ours = image->DataPageLists().FindByRelation(relation);
+            EXPECT_EQ(ours ? static_cast<int>(ours->pages.size()) : 0, pages) << "relation " << relation;
+        }
+    }
+}
+
+// A relation whose only data page lost its type byte owns no other data page to vouch for it; its pointer
+// page, which still names the page, does. Where no pointer page names it, the page stays unrecognized.
+TEST(EngineCensus, AnOnlyDataPageWithATornTypeIsTakenWhenItsPointerPageNamesIt) {
+    const test::TempDir dir;
+    test::Bytes bytes = test::ReadFileBytes(test::EngineFixture("damage.fdb"));
+    constexpr std::size_t kSize = 4096;
+    std::map<int, std::vector<std::size_t>> dataPages;
+    std::map<int, std::size_t> pointerPages;
+    for (std::size_t p = 0; p < bytes.size() / kSize; ++p) {
+        const std::uint8_t* page = bytes.data() + p * kSize;
+        if (page[0] == kPageData) dataPages[DecodeLE<std::uint16_t>(page + 20)].push_back(p);
+        if (page[0] == kPagePointer) pointerPages[DecodeLE<std::uint16_t>(page + 26)] = p;
+    }
+    int relation = -1;
+    for (const auto& [id, pages] : dataPages) {
+        if (id >= 128 && pages.size() == 1) relation = id;
+    }
+    ASSERT_GE(relation, 128) << "a user relation with a single data page";
+    const std::size_t only = dataPages[relation].front();
+    bytes[only * kSize] = 0xEE;
+    const std::string named = dir.Write("named.fdb", bytes);
+    // The same page, its pointer page's slot for it cleared.
+    std::uint8_t* pointer = bytes.data() + pointerPages.at(relation) * kSize;
+    for (std::size_t slot = 0; slot < DecodeLE<std::uint16_t>(pointer + 24); ++slot) {
+        if (DecodeLE<std::uint32_t>(pointer + 32 + 4 * slot) == only) EncodeLE<std::uint32_t>(pointer + 32 + 4 * slot, 0);
+    }
+    const std::string unnamed = dir.Write("unnamed.fdb", bytes);
+    for (const auto& [file, taken] : {std::pair{named, true}, std::pair{unnamed, false}}) {
+        SCOPED_TRACE(file);
+        test::TestContext tc;
+        auto image = OpenImage(tc, {file});
+        EXPECT_EQ(image->IsDataPage(static_cast<std::uint32_t>(only)), taken);
+        EXPECT_EQ(image->TakenByStructure(static_cast<std::uint32_t>(only)), taken);
+        const TRelDataPages* pages = image->DataPageLists().FindByRelation(relation);
+        EXPECT_EQ(pages != nullptr, taken);
+        EXPECT_EQ(image->UnrecognizedPages(), taken ? 0 : 1);
     }
 }
 
