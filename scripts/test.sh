@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then builds everything again with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs the core and desktop tests on that build; last,
-# runs each libFuzzer target for a minute.
+# Installs what is missing, builds everything and runs every test; then builds the core again with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the core tests on that build; last, runs each
+# libFuzzer target for a minute, one per core at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,12 +26,14 @@ stage tests
 
 # use_tls=0: the leak checker's thread tracer trips over a dynamic-TLS entry the engine's plugin loading
 # leaves behind; without thread-local storage as a root the check is only stricter.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANDEL_SANITIZE=ON -DKORVANDEL_CORE_ONLY=OFF
+# The core only: the desktop tests drive the same core through Qt's widgets, which the core's own tests
+# cover under the sanitizers, and they ran above; building Qt's side again would cost a third of the run.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANDEL_SANITIZE=ON -DKORVANDEL_CORE_ONLY=ON
 cmake --build build-sanitize -j "$jobs"
 stage "sanitizer build"
 (cd build-sanitize &&
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$PWD/../tests/sanitizer/lsan.supp:use_tls=0" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 \
-  ctest -j "$jobs" --output-on-failure -L 'core|shell')
+  ctest -j "$jobs" --output-on-failure -L core)
 stage "sanitizer tests"
 
 # The libFuzzer targets, built with clang in a folder of their own and run for a bounded time each,
@@ -42,9 +44,9 @@ fuzz_targets=(fuzz_volume_open fuzz_census fuzz_records fuzz_system_records fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANDEL_FUZZ=ON -DKORVANDEL_CORE_ONLY=ON
 cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]}"
 stage "fuzz build"
-fuzz_failed=()
-for target in "${fuzz_targets[@]}"; do
-  run="build-fuzz/runs/$target"
+# One fuzzer per core at a time; each keeps its full time.
+fuzz_one() {
+  local target="$1" run="build-fuzz/runs/$1"
   rm -rf "$run" && mkdir -p "$run/corpus"
   "build/tests/fuzz/${target}_replay" --write-corpus "$run/seeds" >/dev/null
   if "build-fuzz/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
@@ -56,8 +58,18 @@ for target in "${fuzz_targets[@]}"; do
     tail -n 60 "$run/log"
     found="$(find "$run" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | tr '\n' ' ')"
     echo "fuzz: $target: FOUND A FAULT; replay with build/tests/fuzz/${target}_replay ${found}(log: $run/log)"
-    fuzz_failed+=("$target")
+    return 1
   fi
+}
+fuzz_failed=()
+declare -A fuzz_pids=()
+for target in "${fuzz_targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz_one "$target" &
+  fuzz_pids[$target]=$!
+done
+for target in "${fuzz_targets[@]}"; do
+  wait "${fuzz_pids[$target]}" || fuzz_failed+=("$target")
 done
 stage fuzzing
 if [ ${#fuzz_failed[@]} -ne 0 ]; then

@@ -261,7 +261,9 @@ private:
 }  // namespace
 
 std::string BlobRelationFolder(const std::string& relationName, int relationId) {
-    return SafeWithSuffix(relationName, "_" + std::to_string(relationId));
+    std::string suffix = "_";
+    suffix += std::to_string(relationId);
+    return SafeWithSuffix(relationName, suffix);
 }
 
 std::string BlobFileName(const std::string& relationName, int relationId, std::uint32_t page, std::uint32_t slot,

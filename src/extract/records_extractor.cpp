@@ -97,7 +97,7 @@ TDataRecord* TDataRecordsExtractor::Current() {
 
 TTableExtractor::TTableExtractor(TVizudizDBStructure& model, int relationId, int filter, const DisplayStyle& style,
                                  const std::string& blobFolder)
-    : model_(model), image_(&model.Image()), relationId_(relationId), filter_(filter),
+    : image_(&model.Image()), relationId_(relationId), filter_(filter),
       externalGeneration_(model.ExternalGeneration()), decoding_(FieldDecoding::For(model.Image(), &model.BlobReader())) {
     decoding_.style = style;
     decoding_.blobFolder = blobFolder;

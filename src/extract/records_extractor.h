@@ -83,7 +83,6 @@ public:
 private:
     bool DecodeCurrent();
 
-    TVizudizDBStructure& model_;
     const TLowestDBStructure* image_;
     int relationId_;
     int filter_;

@@ -24,7 +24,11 @@ namespace {
 
 constexpr std::uint64_t kTransactionLimit = 2147483646;  // 0x7FFFFFFE
 
-std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string TwoDigits(int v) {
+    std::string text = std::to_string(v);
+    if (v >= 0 && v < 10) text.insert(text.begin(), '0');
+    return text;
+}
 
 // The date, then the time unless it is exactly midnight.
 std::string CreationDateText(const DateTime& d) {

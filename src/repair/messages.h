@@ -292,8 +292,8 @@ inline std::string RelationsRepairErrors(std::int64_t n) { return "Relations rep
 inline std::string PointerRepairFailed(std::int64_t r) { return "Cannot repair pointer pages for relation#" + N(r); }
 inline std::string PointerPageCreated(std::int64_t pp) { return "Created new pointer page #" + N(pp); }
 // Our own: the slots of a rebuilt pointer page come from the data pages the census found.
-inline std::string PointerPageRefilled(std::int64_t pp, std::int64_t slots) {
-    return "Pointer page #" + N(pp) + " holds " + N(slots) + " data page(s) found in the database.";
+inline std::string PointerPageRefilled(std::int64_t pp, std::int64_t dataPages) {
+    return "Pointer page #" + N(pp) + " holds " + N(dataPages) + " data page(s) found in the database.";
 }
 inline std::string CurrentPointerPage(std::int64_t pp) { return "PP#" + N(pp); }
 inline std::string DataPageLinkOverEndFixing(std::int64_t pp, std::int64_t d) {

@@ -42,7 +42,7 @@ struct PointerSlot {
 // perPage: the data page slots of a pointer page in this database.
 PageImage BuildPointerPage(std::uint32_t pageSize, std::uint32_t pageNumber, std::uint32_t odsMajorWord,
                            std::uint32_t perPage, std::uint16_t relationId, std::uint32_t sequence, std::uint32_t next,
-                           const std::vector<PointerSlot>& slots, bool last);
+                           const std::vector<PointerSlot>& pointerSlots, bool last);
 
 // Firebird 3 and later keep on a page inventory page, beside its first free page, the first whole free
 // extent of eight pages; set from the bitmap of the given number of bits.

@@ -605,7 +605,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    const std::string title = std::string(msg::kAppTitle) + text::kCloseErrorSuffix;
+    std::string title = msg::kAppTitle;
+    title.append(text::kCloseErrorSuffix);
     const auto step = [&](auto&& work) {
         try {
             work();

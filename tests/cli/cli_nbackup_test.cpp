@@ -171,11 +171,16 @@ TEST(CliNbackupTest, ADatabaseThatGrewWhileLockedIsReadToItsLastPage) {
 
     const auto dumped = cli.Run({"dump", ours, "--delta", ours + ".delta", "--out", (dir.Path() / "csv").string(), "--json"});
     ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
-    for (const auto& r : JsonOf(dumped)["report"]["relations"]) {
+    // The report is held by name: a range over a member of a temporary would read freed memory.
+    const json report = JsonOf(dumped);
+    bool seen = false;
+    for (const auto& r : report["report"]["relations"]) {
         if (r["name"] != "GROWN") continue;
+        seen = true;
         EXPECT_EQ(r["rows"], engineRows);
         EXPECT_EQ(r["unreadable_pages"], 0);
     }
+    EXPECT_TRUE(seen) << "GROWN is missing from the dump's report";
     const std::string made = (dir.Path() / "new.fdb").string();
     const auto recovered = cli.Run({"recover", ours, "--delta", ours + ".delta", "--to", made, "--json"});
     ASSERT_EQ(recovered.exitCode, 0) << recovered.out << recovered.err;

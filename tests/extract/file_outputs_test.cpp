@@ -195,7 +195,7 @@ TEST(BlobFilesTest, LyingRecordsAreClampedAndMarkedBad) {
     page.Add(BlobRecord({.segments = 2, .total = 605, .data = cut}));                            // 4: segment cut
     page.Add(BlobRecord({.stream = true, .total = 0, .data = {}}));                              // 5: empty
     page.Add(Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0});                                // 6: no header
-    page.Add(BlobRecord({.level = 1, .segments = 2, .total = 9, .lead = 3}));                   // 7: pages 3..5
+    page.Add(BlobRecord({.level = 1, .segments = 2, .total = 9, .lead = 3, .padding = 0, .data = {}}));// 7: pages 3..5
     // The blob on blob pages misses its middle page.
     volume.BlobPage(3, 3, 0, Segments({"ab"}));
     volume.BlobPage(5, 3, 2, Segments({"ef"}));

@@ -66,7 +66,8 @@ TEST(AgentConfig, MissingFileGivesNoSnapshotsAndAHugeFileIsReadOnlyToItsLimit) {
 
     // A section beyond the limit is never reached.
     std::string ini = "[DB1]\nServerName=near\nDBName=n\n";
-    ini += std::string(kAgentConfigLimit, ';') + "\n[DB2]\nServerName=far\nDBName=f\n";
+    ini.append(kAgentConfigLimit, ';');
+    ini += "\n[DB2]\nServerName=far\nDBName=f\n";
     WriteText(dir.File("aconfig.ini"), ini);
     const std::optional<AgentConfig> config = ReadAgentConfig(dir.File("aconfig.ini"));
     ASSERT_TRUE(config);

@@ -211,13 +211,19 @@ private:
 
 }  // namespace korvandel::shell::testing
 
-// QTEST_MAIN for the shell's test programs: the same application set-up, with the modal watchdog running.
-#define KORVANDEL_SHELL_TEST_MAIN(TestObject)                          \
-    int main(int argc, char** argv) {                                  \
-        QApplication app(argc, argv);                                  \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                       \
-        korvandel::shell::testing::ModalWatchdog watchdog;             \
-        TestObject tc;                                                 \
-        QTEST_SET_MAIN_SOURCE_PATH                                     \
-        return QTest::qExec(&tc, argc, argv);                          \
+namespace korvandel::shell::testing {
+
+// Every test object of the desktop tests lives in one program (shell_test_main.cpp runs one of them by the
+// name of its file), so that the desktop code and Qt are linked once, not once per test file.
+using TestFactory = std::function<std::unique_ptr<QObject>()>;
+bool RegisterTest(const char* sourceFile, TestFactory make);
+
+}  // namespace korvandel::shell::testing
+
+// QTEST_MAIN for the shell's tests: the object is run by shell_test_main.cpp with the same application
+// set-up, the modal watchdog running.
+#define KORVANDEL_SHELL_TEST_MAIN(TestObject)                                                          \
+    namespace {                                                                                        \
+    const bool registeredTestObject = korvandel::shell::testing::RegisterTest(                       \
+        __FILE__, [] { return std::unique_ptr<QObject>(new TestObject); });                            \
     }

@@ -1,5 +1,6 @@
 #pragma once
 // Database files written page by page for tests that need pages of exact content.
+#include <algorithm>
 #include <cstdint>
 
 #include <memory>
@@ -128,14 +129,14 @@ struct BlobRecordShape {
 
 // A blob record: the 28-byte header, then level-0 data or the page vector.
 inline Bytes BlobRecord(const BlobRecordShape& s) {
-    Bytes r(28, 0);
+    Bytes r(28 + s.data.size(), 0);
     EncodeLE<std::uint32_t>(r.data(), s.lead);
     EncodeLE<std::uint16_t>(r.data() + 10, static_cast<std::uint16_t>(0x10 | (s.stream ? 0x20 : 0)));
     r[12] = s.level;
     r[13] = r[14] = r[15] = s.padding;
     EncodeLE<std::uint32_t>(r.data() + 16, s.segments);
     EncodeLE<std::uint32_t>(r.data() + 20, s.total);
-    r.insert(r.end(), s.data.begin(), s.data.end());
+    std::copy(s.data.begin(), s.data.end(), r.begin() + 28);
     return r;
 }
 
