@@ -10,6 +10,7 @@
 #include "cli/open_session.h"
 #include "common/text_utils.h"
 #include "metadata/ddl.h"
+#include "metadata/schema_objects.h"
 
 namespace korvandel::cli {
 
@@ -37,8 +38,19 @@ struct DdlFlags {
     std::vector<std::string> relations;
     bool keys = false;
     bool generators = false;
+    bool all = false;
     bool noQuote = false;
 };
+
+// The objects of one phase as a script of their own.
+std::string PhaseScript(const SchemaScript& script, SchemaPhase phase, bool notes) {
+    SchemaScript part;
+    for (const SchemaStatement& s : script.statements) {
+        if (s.phase == phase) part.statements.push_back(s);
+    }
+    if (notes) part.notWritten = script.notWritten;
+    return part.statements.empty() && part.notWritten.empty() ? std::string() : SchemaScriptText(part) + "\n";
+}
 
 int PrintDdl(Session& session, DatabaseSession& db, const VolumeFlags& flags, const DdlFlags& f) {
     if (f.noQuote && session.Ctx().options.quoteNames) {
@@ -50,6 +62,12 @@ int PrintDdl(Session& session, DatabaseSession& db, const VolumeFlags& flags, co
     ordered_json doc;
     ordered_json relations = ordered_json::array();
     std::string human;
+    SchemaScript schema;
+    if (f.all) {
+        // In the engine's order: what the tables need, the tables with their keys, then the rest.
+        schema = ReadSchemaObjects(db.Model(), SqlNames(db.NameRules(), &session.Log()));
+        human += PhaseScript(schema, SchemaPhase::BeforeTables, false);
+    }
     for (const int id : ids) {
         const std::string text = ToUnixLineBreaks(db.DdlText(id));
         relations.push_back({{"id", id}, {"name", RelationName(db, id)}, {"ddl", text}});
@@ -57,6 +75,7 @@ int PrintDdl(Session& session, DatabaseSession& db, const VolumeFlags& flags, co
     }
     doc["quote_names"] = session.Ctx().options.quoteNames;
     doc["relations"] = relations;
+    if (f.all) human += PhaseScript(schema, SchemaPhase::AfterTables, false);
     if (f.keys) {
         doc["keys"] = db.IndicesScript();
         for (const auto& line : db.IndicesScript()) human += line + "\n";
@@ -67,6 +86,20 @@ int PrintDdl(Session& session, DatabaseSession& db, const VolumeFlags& flags, co
         const std::string script = db.Model().GeneratorsScript(SqlNames(db.NameRules(), &session.Log()), count);
         doc["generators"] = Lines(script);
         human += script;
+    }
+    if (f.all) {
+        human += PhaseScript(schema, SchemaPhase::AfterRows, true);
+        ordered_json objects = ordered_json::array();
+        for (const SchemaStatement& o : schema.statements) {
+            const char* phase = o.phase == SchemaPhase::BeforeTables  ? "before_tables"
+                                : o.phase == SchemaPhase::AfterTables ? "after_tables"
+                                                                      : "after_rows";
+            objects.push_back({{"phase", phase},
+                               {"kind", o.kind}, {"name", o.name}, {"sql", o.sql}});
+        }
+        doc["objects"] = objects;
+        doc["objects_read"] = schema.read;
+        doc["objects_not_written"] = schema.notWritten;
     }
     if (flags.json) {
         std::printf("%s\n", doc.dump(2, ' ', false, ordered_json::error_handler_t::replace).c_str());
@@ -86,9 +119,15 @@ CommandRunner RegisterDdl(CLI::App& app) {
             c.add_option("--relation", f->relations, "A relation's name or id (repeat for more; default: every relation)");
             c.add_flag("--keys", f->keys, "Also the keys and indices script");
             c.add_flag("--generators", f->generators, "Also the generator script (SET GENERATOR lines)");
+            c.add_flag("--all", f->all,
+                       "The whole schema: also domains, exceptions, functions, procedures, packages, views, checks, "
+                       "triggers, roles, grants and comments (implies --keys and --generators)");
             c.add_flag("--no-quote", f->noQuote, "Write names bare where the parser takes them so (quoted by default in dialect 3)");
         },
-        [f](Session& session, DatabaseSession& db, const VolumeFlags& flags) { return PrintDdl(session, db, flags, *f); });
+        [f](Session& session, DatabaseSession& db, const VolumeFlags& flags) {
+            if (f->all) f->keys = f->generators = true;
+            return PrintDdl(session, db, flags, *f);
+        });
 }
 
 }  // namespace korvandel::cli

@@ -16,6 +16,8 @@ class Statement;
 namespace korvandel {
 
 inline constexpr const char* kStatusTable = "TARNWIDGE$SC$001";
+// The registry's counter, made with its table.
+inline constexpr const char* kRegistryGenerator = "TARNWIDGE$GSC";
 inline constexpr const char* kKindNotNull = "NOT NULL";
 inline constexpr const char* kKindCheck = "CHECK";
 inline constexpr const char* kKindForeignKey = "FOREIGN KEY";

@@ -311,6 +311,15 @@ struct Statement::Param {
     SliceElement element;
 };
 
+void ExecuteImmediate(Transaction& transaction, std::string_view sql) {
+    Connection& c = transaction.Owner();
+    const std::string text(sql);
+    Call("Can not execute the statement", [&](ThrowStatusWrapper* st) {
+        c.Raw()->execute(st, transaction.Raw(), 0, text.c_str(), static_cast<unsigned>(c.Params().dialect), nullptr, nullptr,
+                         nullptr, nullptr);
+    });
+}
+
 Statement::Statement(Transaction& transaction, std::string_view sql) : transaction_(transaction) {
     const PositionalSql positional = ToPositional(sql);
     names_ = positional.names;

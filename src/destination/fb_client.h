@@ -122,6 +122,10 @@ struct PositionalSql {
 };
 PositionalSql ToPositional(std::string_view sql);
 
+// Runs a statement text exactly as it stands, without parameters: DDL whose PSQL body names its own
+// variables as ":NAME", which ToPositional would take for parameters.
+void ExecuteImmediate(Transaction& transaction, std::string_view sql);
+
 // One value of a fetched row, as text (numbers in the C locale, dates ISO) or the bytes of a blob.
 struct ColumnValue {
     bool null = true;

@@ -222,6 +222,14 @@ inline constexpr const char* kFindGeneratorSql =
 inline constexpr const char* kRecoverNoDestination = "No destination database is connected";
 inline constexpr const char* kRecoverStructure = "Recovery: creating the tables";
 inline constexpr const char* kRecoverKeys = "Recovery: creating the keys and indices";
+inline constexpr const char* kRecoverSchemaBefore = "Recovery: creating the collations, domains, exceptions and external functions";
+inline constexpr const char* kRecoverSchemaAfter =
+    "Recovery: creating the procedures, functions, packages, views, checks, triggers, roles, grants and comments";
+inline std::string SchemaObjectRefused(const std::string& kind, const std::string& name, const std::string& sql,
+                                       const std::string& why) {
+    return "The destination refused " + kind + " " + name + ": " + why + "\n" + sql;
+}
+inline std::string SchemaObjectNotRead(const std::string& what) { return "Not brought back: " + what; }
 inline constexpr const char* kRecoverOrphans =
     "Recovery: deleting the rows whose foreign keys point nowhere, so that every foreign key can be active";
 inline std::string KeyStatementFailed(const std::string& sql, const std::string& text) {

@@ -8,6 +8,7 @@
 #include "common/text_utils.h"
 #include "constraints/families.h"
 #include "constraints/registry.h"
+#include "metadata/schema_objects.h"
 #include "destination/destination.h"
 #include "export/messages.h"
 
@@ -38,6 +39,48 @@ std::vector<std::string> RunKeysScript(DatabaseSession& session, fb::Connection&
         }
     }
     return errors;
+}
+
+void DropRegistryGenerator(fb::Connection& destination) {
+    fb::Transaction t(destination, fb::Tpb::ReadCommittedWrite);
+    fb::Statement(t, std::string("DROP GENERATOR ") + kRegistryGenerator).Execute();
+    t.Commit();
+}
+
+// Schema objects a statement each, in a transaction each. One that fails is tried again after the others for as
+// long as a pass makes something new, since it may name an object that comes later; what is still refused
+// then is reported with the destination's reason.
+void RunSchemaStatements(fb::Connection& destination, const SchemaScript& script, SchemaPhase phase, TLogger2& log,
+                         RecoverResult& result) {
+    std::vector<const SchemaStatement*> pending;
+    for (const SchemaStatement& s : script.statements) {
+        if (s.phase == phase) pending.push_back(&s);
+    }
+    std::map<const SchemaStatement*, std::string> why;
+    bool progress = true;
+    while (progress && !pending.empty()) {
+        progress = false;
+        std::vector<const SchemaStatement*> refused;
+        for (const SchemaStatement* s : pending) {
+            try {
+                fb::Transaction t(destination, fb::Tpb::ReadCommittedWrite);
+                fb::ExecuteImmediate(t, s->sql);
+                t.Commit();
+                ++result.objectsCreated;
+                progress = true;
+            } catch (const SilentAbort&) {
+                throw;
+            } catch (const std::exception& e) {
+                why[s] = e.what();
+                refused.push_back(s);
+            }
+        }
+        pending = std::move(refused);
+    }
+    for (const SchemaStatement* s : pending) {
+        result.objectsNotCreated.push_back(s->kind + " " + s->name + ": " + why[s]);
+        log.ExportError(msg::SchemaObjectRefused(s->kind, s->name, s->sql, why[s]));
+    }
 }
 
 }  // namespace
@@ -140,13 +183,24 @@ RecoverResult FillDatabase(DatabaseSession& session, fb::TdmData& dm, const Fill
     for (RelationListRow& r : session.Relations().MutableRows()) r.excludeFromExport = excluded.count(r.relationId) > 0;
     session.FillIndicesList();
 
+    SchemaScript schema;
     if (choices.structure) {
+        // Domains, collations, exceptions and external functions first: table columns and defaults may name them.
+        schema = ReadSchemaObjects(session.Model(), SqlNames(session.NameRules(), &context.log));
+        for (const std::string& lost : schema.notWritten) {
+            result.objectsNotCreated.push_back(lost);
+            context.log.ExportWarning(msg::SchemaObjectNotRead(lost));
+        }
+        context.log.ExportInfo(msg::kRecoverSchemaBefore);
+        RunSchemaStatements(*destination, schema, SchemaPhase::BeforeTables, context.log, result);
         context.log.ExportInfo(msg::kRecoverStructure);
         result.structure = ExportStructure(session, *destination);
         if (result.structure.terminated) {
             result.data.terminated = true;
             return result;
         }
+        // Columns onto their domains while no key names them yet.
+        RunSchemaStatements(*destination, schema, SchemaPhase::AfterTables, context.log, result);
         context.log.ExportInfo(msg::kRecoverKeys);
         result.keyErrors = RunKeysScript(session, *dm.ExportDataBase());
         // The registry learns of the keys just made, so that the export can switch them off and on.
@@ -181,9 +235,18 @@ RecoverResult FillDatabase(DatabaseSession& session, fb::TdmData& dm, const Fill
         result.generatorsFailed = UpdateDestinationGenerators(session, *dm.ExportDataBase(), quote, &result.generatorsNotSet);
     }
 
+    if (choices.structure && !result.data.terminated) {
+        // Views, routines, checks, triggers and grants once the rows are in: a trigger made before them would
+        // fire on every row brought back.
+        context.log.ExportInfo(msg::kRecoverSchemaAfter);
+        RunSchemaStatements(*dm.ExportDataBase(), schema, SchemaPhase::AfterRows, context.log, result);
+    }
+
     result.report = ExportLossReport(session, *dm.ExportDataBase(), result.data, &before,
                                      choices.structure ? &result.structure : nullptr);
     result.report.generatorsNotSet = result.generatorsNotSet;
+    result.report.objectsCreated = result.objectsCreated;
+    result.report.objectsNotCreated = result.objectsNotCreated;
     result.constraintsOff = ConstraintsOff(withRegistry ? withRegistry->Registry() : nullptr);
     result.report.constraintsOff = result.constraintsOff;
     // With everything back on, the registry's table has nothing left to keep; otherwise it holds what is
@@ -192,6 +255,7 @@ RecoverResult FillDatabase(DatabaseSession& session, fb::TdmData& dm, const Fill
         try {
             if (auto* constraints = dm.Constraints()) constraints->CloseViews();
             fb::DropTable(*dm.ExportDataBase(), kStatusTable);
+            DropRegistryGenerator(*dm.ExportDataBase());
         } catch (const std::exception& e) {
             context.log.ExportError(e.what());
         }

@@ -24,6 +24,9 @@ struct RecoverResult {
     ExportAllResult data;
     int generatorsFailed = 0;
     std::vector<std::string> generatorsNotSet;  // "NAME: why"
+    // Schema objects beside the tables: statements the destination ran, and objects not made ("KIND NAME: why").
+    std::int64_t objectsCreated = 0;
+    std::vector<std::string> objectsNotCreated;
     // Per relation: what reading lost, and what the destination refused or the cleanup removed.
     LossReport report;
     // The objects left switched off, "KIND NAME on RELATION" each.

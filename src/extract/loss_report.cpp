@@ -89,6 +89,8 @@ nlohmann::ordered_json LossReportJson(const LossReport& report) {
         doc["total"]["converted_columns"] = total.converted.size();
         doc["constraints_left_deactivated"] = report.constraintsOff;
         doc["generators_not_set"] = report.generatorsNotSet;
+        doc["objects_created"] = report.objectsCreated;
+        doc["objects_not_created"] = report.objectsNotCreated;
     }
     return doc;
 }
@@ -134,6 +136,7 @@ std::string LossReportTable(const LossReport& report) {
         out += msg::LossExportTotals(total.Refused(), total.removed) + "\n";
         for (const std::string& c : report.constraintsOff) out += msg::LossConstraintOff(c) + "\n";
         for (const std::string& g : report.generatorsNotSet) out += msg::LossGeneratorNotSet(g) + "\n";
+        for (const std::string& o : report.objectsNotCreated) out += msg::LossObjectNotCreated(o) + "\n";
     }
     if (report.terminated) out += std::string(msg::kDumpTerminated) + "\n";
     return out;

@@ -52,6 +52,10 @@ struct LossReport {
     bool exported = false;
     std::vector<std::string> constraintsOff;  // objects left switched off in the destination
     std::vector<std::string> generatorsNotSet;  // "NAME: why"
+    // Schema objects beside the tables (views, procedures, triggers, ...): made, and not made with why
+    // ("KIND NAME: why").
+    std::int64_t objectsCreated = 0;
+    std::vector<std::string> objectsNotCreated;
 
     // Every count summed over the relations.
     RelationLoss Total() const;

@@ -90,6 +90,7 @@ inline std::string LossSideTable(std::int64_t rows, const std::string& table) {
 inline std::string LossCorrected(std::int64_t values) { return std::to_string(values) + " dates corrected"; }
 inline std::string LossConverted(const std::string& column) { return "converted: " + column; }
 inline std::string LossGeneratorNotSet(const std::string& generator) { return "Generator not set: " + generator; }
+inline std::string LossObjectNotCreated(const std::string& object) { return "Not created: " + object; }
 inline std::string DamagedRowsWritten(int relationId, const std::string& name, std::int64_t rows, const std::string& file) {
     return "Relation " + std::to_string(relationId) + " (" + name + "): " + std::to_string(rows) +
            " rows that are not whole written to " + file;

@@ -424,4 +424,27 @@ inline std::string LoadingAndApplying(const std::string& folder) {
 }
 inline constexpr const char* kMetadataLoadComplete = "Metadata loading complete. Applying...";
 
+// Our own: the system relations read through the formats their own fields give.
+inline std::string SystemTableUndescribed(const std::string& name) {
+    return "The system relation " + Quoted(name) + " has no fields in RDB$RELATION_FIELDS; its records can not be read";
+}
+inline std::string SystemTableUnreadable(const std::string& name, const std::string& problem) {
+    return "The records of the system relation " + Quoted(name) + " can not be read: " + problem;
+}
+inline std::string SystemTableRecordsUndecoded(const std::string& name, std::int64_t n) {
+    return std::to_string(n) + " records of the system relation " + Quoted(name) + " do not decode and are left out";
+}
+
+// The schema objects beside the tables.
+inline constexpr const char* kSchemaSourceLost = "its source text is lost";
+inline constexpr const char* kSchemaArgumentsLost = "the types of its parameters or columns are lost";
+inline constexpr const char* kSchemaDimensionsLost = "its array dimensions are lost";
+inline constexpr const char* kSchemaCollationBaseLost = "its character set or base collation is lost";
+inline constexpr const char* kSchemaPrivilegeUnknown = "a privilege this program does not write";
+inline std::string SchemaTypeUnknown(std::int64_t type) { return "its type code " + std::to_string(type) + " is unknown"; }
+inline std::string SchemaTriggerTypeUnknown(std::int64_t type) {
+    return "its trigger type " + std::to_string(type) + " is not written";
+}
+inline std::string SchemaObjectNotWritten(const std::string& what) { return "Not written: " + what; }
+
 }  // namespace korvandel::msg

@@ -144,8 +144,11 @@ bool TSystemRecord::IsNull(const std::string& name) const {
 }
 
 int TSystemRecord::RelationType() const {
-    if (layout_->derivedRelationType) return derivedRelationType_;
-    return static_cast<int>(Int("RDB$RELATION_TYPE"));
+    const int type = layout_->derivedRelationType ? derivedRelationType_ : static_cast<int>(Int("RDB$RELATION_TYPE"));
+    // A view of an older engine, or restored from its backup, may keep no type at all (NULL reads as a
+    // table): its BLR says what it is.
+    if (type == 0 && layout_->Find("RDB$VIEW_BLR") && !IsNull("RDB$VIEW_BLR") && BlobId("RDB$VIEW_BLR") != 0) return 1;
+    return type;
 }
 
 TSystemRecordConstructor::TSystemRecordConstructor(int relationId, OdsVersion ods, TLogger2* log)

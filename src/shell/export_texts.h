@@ -190,6 +190,9 @@ inline std::string LossNoteCorrected(std::int64_t values) {
 inline std::string LossGeneratorsNotSet(std::size_t count) {
     return std::to_string(count) + " generators could not be set in the destination (see the log).";
 }
+inline std::string LossObjectsNotCreated(std::size_t count) {
+    return std::to_string(count) + " views, procedures, triggers or other objects could not be made in the destination (see the log).";
+}
 inline std::string LossConstraintsOff(std::size_t count) {
     return std::to_string(count) + " constraints left switched off in the destination (see the Destination tab).";
 }

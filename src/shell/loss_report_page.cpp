@@ -107,6 +107,9 @@ void LossReportPage::Show(const LossReport& report) {
     if (!report.generatorsNotSet.empty()) {
         summary += "\n" + QString::fromStdString(text::LossGeneratorsNotSet(report.generatorsNotSet.size()));
     }
+    if (!report.objectsNotCreated.empty()) {
+        summary += "\n" + QString::fromStdString(text::LossObjectsNotCreated(report.objectsNotCreated.size()));
+    }
     summary_->setText(summary);
     save_->setEnabled(true);
 }
