@@ -28,7 +28,9 @@ stage tests
 # leaves behind; without thread-local storage as a root the check is only stricter.
 # The core only: the desktop tests drive the same core through Qt's widgets, which the core's own tests
 # cover under the sanitizers, and they ran above; building Qt's side again would cost a third of the run.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANDEL_SANITIZE=ON -DKORVANDEL_CORE_ONLY=ON
+# Warnings fail the build above, which compiles every file of ours; the sanitizer and fuzz builds compile
+# the same files with other flags and report what they see without failing on it.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANDEL_SANITIZE=ON -DKORVANDEL_CORE_ONLY=ON -DKORVANDEL_WERROR=OFF
 cmake --build build-sanitize -j "$jobs"
 stage "sanitizer build"
 (cd build-sanitize &&
@@ -41,7 +43,7 @@ stage "sanitizer tests"
 # the script; the input it left replays with the replay program of the same name.
 fuzz_seconds="${KORVANDEL_FUZZ_SECONDS:-60}"
 fuzz_targets=(fuzz_volume_open fuzz_census fuzz_records fuzz_system_records fuzz_field_decoding fuzz_blobs fuzz_dump fuzz_direct fuzz_delta)
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANDEL_FUZZ=ON -DKORVANDEL_CORE_ONLY=ON
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANDEL_FUZZ=ON -DKORVANDEL_CORE_ONLY=ON -DKORVANDEL_WERROR=OFF
 cmake --build build-fuzz -j "$jobs" --target "${fuzz_targets[@]}"
 stage "fuzz build"
 # One fuzzer per core at a time; each keeps its full time.

@@ -10,7 +10,7 @@
 #include "cli/open_session.h"
 #include "common/text_utils.h"
 #include "metadata/ddl.h"
-#include "metadata/schema_objects.h"
+#include "metadata/schema_script.h"
 
 namespace korvandel::cli {
 
@@ -42,16 +42,6 @@ struct DdlFlags {
     bool noQuote = false;
 };
 
-// The objects of one phase as a script of their own.
-std::string PhaseScript(const SchemaScript& script, SchemaPhase phase, bool notes) {
-    SchemaScript part;
-    for (const SchemaStatement& s : script.statements) {
-        if (s.phase == phase) part.statements.push_back(s);
-    }
-    if (notes) part.notWritten = script.notWritten;
-    return part.statements.empty() && part.notWritten.empty() ? std::string() : SchemaScriptText(part) + "\n";
-}
-
 int PrintDdl(Session& session, DatabaseSession& db, const VolumeFlags& flags, const DdlFlags& f) {
     if (f.noQuote && session.Ctx().options.quoteNames) {
         session.Ctx().options.quoteNames = false;
@@ -63,11 +53,7 @@ int PrintDdl(Session& session, DatabaseSession& db, const VolumeFlags& flags, co
     ordered_json relations = ordered_json::array();
     std::string human;
     SchemaScript schema;
-    if (f.all) {
-        // In the engine's order: what the tables need, the tables with their keys, then the rest.
-        schema = ReadSchemaObjects(db.Model(), SqlNames(db.NameRules(), &session.Log()));
-        human += PhaseScript(schema, SchemaPhase::BeforeTables, false);
-    }
+    if (f.all) schema = ReadSchemaObjects(db.Model(), SqlNames(db.NameRules(), &session.Log()));
     for (const int id : ids) {
         const std::string text = ToUnixLineBreaks(db.DdlText(id));
         relations.push_back({{"id", id}, {"name", RelationName(db, id)}, {"ddl", text}});
@@ -75,7 +61,6 @@ int PrintDdl(Session& session, DatabaseSession& db, const VolumeFlags& flags, co
     }
     doc["quote_names"] = session.Ctx().options.quoteNames;
     doc["relations"] = relations;
-    if (f.all) human += PhaseScript(schema, SchemaPhase::AfterTables, false);
     if (f.keys) {
         doc["keys"] = db.IndicesScript();
         for (const auto& line : db.IndicesScript()) human += line + "\n";
@@ -88,7 +73,8 @@ int PrintDdl(Session& session, DatabaseSession& db, const VolumeFlags& flags, co
         human += script;
     }
     if (f.all) {
-        human += PhaseScript(schema, SchemaPhase::AfterRows, true);
+        // In the order a new database takes it: what the tables need, the tables with their keys, then the rest.
+        human = WholeSchemaScript(db, schema);
         ordered_json objects = ordered_json::array();
         for (const SchemaStatement& o : schema.statements) {
             const char* phase = o.phase == SchemaPhase::BeforeTables  ? "before_tables"

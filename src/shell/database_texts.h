@@ -66,6 +66,10 @@ inline std::string DdlCaption(int relationId, const std::string& name) {
 }
 inline constexpr const char* kRunDdl = "Run";
 inline constexpr const char* kRunDdlHint = "Create this relation in the destination database";
+inline constexpr const char* kWholeSchema = "Whole schema";
+inline constexpr const char* kWholeSchemaHint =
+    "Show the SQL of the whole database: domains, tables, keys, procedures, views, triggers, grants and the rest";
+inline constexpr const char* kWholeSchemaCaption = "The whole schema, in the order a new database takes it";
 inline constexpr const char* kRefreshList = "Refresh list";
 inline constexpr const char* kRunIndices = "Run";
 inline constexpr const char* kNotYet = "Not yet!";

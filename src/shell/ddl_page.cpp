@@ -24,8 +24,13 @@ DdlPage::DdlPage(QWidget* parent) : QWidget(parent) {
     run_->setObjectName("btRunDDL");
     run_->setToolTip(QString::fromUtf8(text::kRunDdlHint));
     run_->setEnabled(false);
+    wholeButton_ = new QPushButton(QString::fromUtf8(text::kWholeSchema), box_);
+    wholeButton_->setObjectName("btWholeSchema");
+    wholeButton_->setToolTip(QString::fromUtf8(text::kWholeSchemaHint));
+    wholeButton_->setEnabled(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(run_);
+    buttons->addWidget(wholeButton_);
     buttons->addStretch(1);
     auto* inner = new QVBoxLayout(box_);
     inner->addLayout(buttons);
@@ -35,7 +40,14 @@ DdlPage::DdlPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(box_);
 }
 
+void DdlPage::ShowWholeSchema(const std::string& script) {
+    whole_ = true;
+    box_->setTitle(QString::fromUtf8(text::kWholeSchemaCaption));
+    editor_->setPlainText(QString::fromStdString(ToUnixLineBreaks(script)));
+}
+
 void DdlPage::Show(const RelationListRow* row, const std::string& ddl) {
+    whole_ = false;
     box_->setTitle(row ? QString::fromStdString(text::DdlCaption(row->relationId, row->name)) : QString());
     // The texts keep the engine's line ends; the editor shows one line per line.
     editor_->setPlainText(row ? QString::fromStdString(ToUnixLineBreaks(ddl)) : QString());

@@ -22,6 +22,7 @@
 #include "common/messages.h"
 #include "common/private_temp.h"
 #include "destination/messages.h"
+#include "metadata/schema_script.h"
 #include "metadata/messages.h"
 #include "shell/app_folders.h"
 #include "shell/choice_dialogs.h"
@@ -229,6 +230,15 @@ void MainWindow::BuildTabs() {
     connect(databaseTab_, &DatabaseTab::actionsChanged, this, [this] { UpdateActions(); });
     connect(databaseTab_, &DatabaseTab::currentRelationChanged, this, [this] { UpdateActions(); });
     connect(databaseTab_->Ddl()->RunButton(), &QPushButton::clicked, this, [this] { Guarded([this] { RunRelationDdl(); }); });
+    connect(databaseTab_->Ddl()->WholeSchemaButton(), &QPushButton::clicked, this, [this] {
+        Guarded([this] {
+            if (!session_->IsOpen()) return;
+            const WaitCursor wait;
+            const SchemaScript schema = ReadSchemaObjects(session_->Model(), SqlNames(session_->NameRules(), &context_->log));
+            databaseTab_->Ddl()->ShowWholeSchema(WholeSchemaScript(*session_, schema));
+            UpdateActions();
+        });
+    });
     connect(configTab_, &ConfigTab::actionsChanged, this, [this] { UpdateActions(); });
     connect(configTab_, &ConfigTab::relationListChanged, this, [this] { Guarded([this] { RebuildRelationList(); }); });
     connect(configTab_, &ConfigTab::generatorsChanged, this, [this] {
@@ -550,7 +560,9 @@ void MainWindow::UpdateActions() {
     // 8. The DDL page's run, the preview and the relation menu's export.
     if (databaseTab_) {
         databaseTab_->Ddl()->RunButton()->setEnabled(connected && relations && databaseTab_->CurrentRelationId() >= 0 &&
-                                                    !databaseTab_->Ddl()->Text().empty() && !busy);
+                                                    !databaseTab_->Ddl()->Text().empty() &&
+                                                    !databaseTab_->Ddl()->ShowsWholeSchema() && !busy);
+        databaseTab_->Ddl()->WholeSchemaButton()->setEnabled(open && !busy);
     }
     a.exportCurrentRelation->setEnabled(a.extractCurrent->isEnabled() && !busy);
     // 9. The exclusion item names what it does to the current relation.

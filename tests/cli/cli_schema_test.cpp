@@ -3,6 +3,7 @@
 // beside the tables; and no trigger fired on the rows brought back.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -146,6 +147,27 @@ TEST_P(RecoverSchema, TheEnginesExtractOfTheNewDatabaseListsTheSourcesObjects) {
     for (const std::string& table : oracle::UserTables(source)) {
         const auto columns = oracle::TableColumns(source, table);
         EXPECT_EQ(oracle::EngineRowTexts(made, table, columns), oracle::EngineRowTexts(source, table, columns)) << table;
+    }
+}
+
+// The script ddl --all prints makes, run by the engine's isql as it stands, a database whose extract lists
+// every object of the source's.
+TEST(CliSchemaTest, TheWholeScriptRunByIsqlMakesTheSourcesObjects) {
+    test::TempDir dir;
+    const test::CliRunner cli;
+    const auto ddl = cli.Run({"ddl", test::EngineFixture("schema.fdb"), "--all"});
+    ASSERT_EQ(ddl.exitCode, 0) << ddl.err;
+    const std::string made = dir.File("made.fdb");
+    const std::string script = dir.File("schema.sql");
+    std::ofstream(script) << "SET SQL DIALECT 3;\nCREATE DATABASE '" << made << "' PAGE_SIZE 4096 DEFAULT CHARACTER SET UTF8;\n"
+                          << ddl.out << "COMMIT;\n";
+    const auto run = test::RunEngineTool("isql-fb", {"-q", "-b", "-i", script});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto want = Objects(dir.Copy(test::EngineFixture("schema.fdb"), "source.fdb"));
+    const auto have = Objects(made);
+    for (const auto& [kind, statements] : want) {
+        const auto got = have.find(kind);
+        EXPECT_EQ(Difference(statements, got == have.end() ? std::multiset<std::string>{} : got->second), "") << kind;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "destination/connect_form.h"
 #include "destination/destination.h"
 #include "shell/database_tab.h"
+#include "shell/database_texts.h"
 #include "shell/main_window.h"
 #include "support/test_support.h"
 #include "window_fixture.h"
@@ -43,6 +44,7 @@ private slots:
     void pagesFollowTheRelationAndQuoteNames();
     void generatorScriptIsCopiedAndSaved();
     void ddlRunsForOneRelationAndForAll();
+    void wholeSchemaIsShownAndNotRunAsARelation();
 };
 
 void DdlPagesTest::pagesFollowTheRelationAndQuoteNames() {
@@ -158,4 +160,29 @@ void DdlPagesTest::ddlRunsForOneRelationAndForAll() {
 }
 
 KORVANDEL_SHELL_TEST_MAIN(DdlPagesTest)
+// The DDL page shows the whole schema on request: the objects beside the tables too, and the relation's
+// Run stays off for it.
+void DdlPagesTest::wholeSchemaIsShownAndNotRunAsARelation() {
+    Fixture f;
+    ModalAnswerer answers;
+    MainWindow window(f.setup);
+    auto* whole = window.findChild<QPushButton*>("btWholeSchema");
+    QVERIFY(whole);
+    QVERIFY(!whole->isEnabled());
+    QVERIFY(window.OpenFile(f.dir.Copy(test::EngineFixture("schema.fdb"), "schema.fdb")));
+    QVERIFY(whole->isEnabled());
+    whole->click();
+    const QString text = window.findChild<QPlainTextEdit*>("edDDL")->toPlainText();
+    for (const char* part : {"CREATE DOMAIN \"D_AMOUNT\"", "create table \"ORDERS\"", "CREATE OR ALTER PROCEDURE \"CUSTOMER_ORDERS\"",
+                             "CREATE VIEW \"ACTIVE_CUSTOMER\"", "CREATE TRIGGER \"ORDERS_BI\"", "GRANT SELECT ON \"CUSTOMER_SPENDING\" TO ROLE \"CLERK\"",
+                             "COMMENT ON TABLE \"CUSTOMER\" IS 'Who buys'"}) {
+        QVERIFY2(text.contains(QString::fromUtf8(part)), part);
+    }
+    // Domains before the tables, triggers after them.
+    QVERIFY(text.indexOf("CREATE DOMAIN") < text.indexOf("create table"));
+    QVERIFY(text.indexOf("create table") < text.indexOf("CREATE TRIGGER"));
+    QCOMPARE(window.findChild<QGroupBox*>("gbDDL")->title(), QString::fromUtf8(text::kWholeSchemaCaption));
+    QVERIFY(!window.findChild<QPushButton*>("btRunDDL")->isEnabled());
+}
+
 #include "ddl_pages_test.moc"
