@@ -140,8 +140,12 @@ public:
     void UpdateGenerators(bool ask = true);
     // The wizard: the steps from choosing the databases to the export, one page each.
     void RunWizard();
-    // "Final Steps": the engine's own tools after an in-place repair.
+    // "Final Steps": the engine's own tools after an in-place repair; its "Run these steps" runs them on the
+    // open database through RunFinalSteps.
     void ShowFinalSteps();
+    // The database let go, gfix and gbak run on it with the restore into newFile, their results shown, the
+    // offer to put the new file in the database's place, and the database opened again.
+    void RunFinalSteps(const std::string& newFile);
     // The loss report of the last export, as the Loss Report page shows it.
     const LossReport& LastLossReport() const { return lossReport_; }
     // The relation pop-up's toggle: the current relation is left out of exports, or taken in again.

@@ -5,6 +5,8 @@
 #include "common/messages.h"
 #include "destination/messages.h"
 #include "export/recover.h"
+#include "repair/final_steps.h"
+#include "repair/final_steps_texts.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -14,6 +16,8 @@
 #include "shell/database_tab.h"
 #include "shell/destination_tab.h"
 #include "shell/export_texts.h"
+#include "shell/final_steps_texts.h"
+#include "shell/final_steps_window.h"
 #include "shell/loss_report_page.h"
 #include "shell/main_window.h"
 #include "shell/qt_ui_services.h"
@@ -46,8 +50,67 @@ void MainWindow::ShowLossReport(LossReport report) {
 }
 
 void MainWindow::ShowFinalSteps() {
-    FinalStepsWindow window(this);
-    window.exec();
+    const std::vector<std::string> volumes = session_->IsOpen() ? OpenVolumeNames() : std::vector<std::string>();
+    FinalStepsWindow window(volumes.empty() ? std::string() : volumes.front(), this);
+    if (window.exec() == FinalStepsWindow::kRun) RunFinalSteps(window.NewFile());
+}
+
+namespace {
+
+// What each step did, with the engine's own words where one failed.
+std::string StepsReport(const FinalStepsResult& result) {
+    std::string report;
+    for (std::size_t i = 0; i < result.steps.size(); ++i) {
+        const FinalStepResult& s = result.steps[i];
+        report += std::to_string(i + 1) + ") " + s.title + ": " +
+                  (!s.ran ? text::kFinalStepNotRun : s.ok ? text::kFinalStepOk : text::kFinalStepFailed) + "\n   " +
+                  s.commandLine + "\n";
+        if (s.ran && !s.ok) report += s.output + "\n";
+    }
+    return report;
+}
+
+}  // namespace
+
+void MainWindow::RunFinalSteps(const std::string& newFile) {
+    if (!session_->IsOpen()) return;
+    const std::vector<std::string> volumes = OpenVolumeNames();
+    FinalStepsRequest request;
+    request.database = volumes.front();
+    request.newFile = newFile;
+    try {
+        PlanFinalSteps(request);
+    } catch (const KorvandelError& e) {
+        ui_->ErrorBox(e.what(), msg::kAppTitle);
+        return;
+    }
+    if (!ui_->Question(msg::FinalStepsMendQuestion(request.database, newFile), text::kFinalStepsReportTitle)) return;
+    // The engine refuses a file this program holds.
+    CloseDatabase();
+    FinalStepsResult result;
+    // "Terminate" ends a tool that spins on a file it can not handle; the steps after it are not run.
+    RunWithWait(msg::kFinalStepsWaitTitle, [&] { result = korvandel::RunFinalSteps(*context_, request); });
+    ui_->ResetProgress();
+    ReloadLogView();
+    std::string ending = result.restored ? msg::FinalStepsRestored(newFile, result.clean) : msg::kFinalStepsNotRestored;
+    ui_->ShowText(text::kFinalStepsReportTitle, StepsReport(result) + "\n" + ending);
+    std::vector<std::string> reopen = volumes;
+    if (result.clean) {
+        const std::string aside = AsideName(request.database);
+        if (ui_->Question(msg::FinalStepsKeepQuestion(newFile, request.database, aside), text::kFinalStepsReportTitle)) {
+            try {
+                const std::string kept = ReplaceWithNew(request.database, newFile);
+                reopen = {request.database};
+                log_->Info(msg::FinalStepsReplaced(request.database, kept));
+                ui_->InfoBox(msg::FinalStepsReplaced(request.database, kept), text::kFinalStepsReportTitle);
+            } catch (const std::exception& e) {
+                ui_->ErrorBox(e.what(), msg::kAppTitle);
+            }
+        } else {
+            log_->Info(msg::FinalStepsKept(newFile));
+        }
+    }
+    OpenWith([&] { return session_->OpenDatabase(reopen); });
 }
 
 void MainWindow::RunWizard() {

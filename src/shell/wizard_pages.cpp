@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -214,35 +213,6 @@ int ExportStepsPage::ConstraintHandling() const {
     if (maxIntegrity_->isChecked()) return 1;
     if (doNotManage_->isChecked()) return 3;
     return 2;
-}
-
-// --- final steps --------------------------------------------------------------------------------------------
-
-QString FinalStepsWindow::Text() {
-    QString text;
-    for (const char* line : text::kFinalStepsLines) text += QString::fromUtf8(line) + "\n";
-    return text;
-}
-
-FinalStepsWindow::FinalStepsWindow(QWidget* parent) : QDialog(parent) {
-    setObjectName("TfmFinalSteps");
-    setWindowTitle(Shown(text::kFinalStepsTitle));
-    setSizeGripEnabled(true);
-    auto* layout = new QVBoxLayout(this);
-    auto* edit = new QPlainTextEdit(Text(), this);
-    edit->setObjectName("memoFinalSteps");
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    layout->addWidget(edit, 1);
-    auto* attention = Named<QLabel>(this, "laAttention", text::kFinalStepsAttention);
-    attention->setWordWrap(true);
-    attention->setStyleSheet("color: red; font-weight: bold;");
-    layout->addWidget(attention);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* close = buttons->addButton(Shown(text::kFinalStepsClose), QDialogButtonBox::AcceptRole);
-    close->setObjectName("btClose");
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    layout->addWidget(buttons);
-    resize(820, 560);
 }
 
 }  // namespace korvandel::shell

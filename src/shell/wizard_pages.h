@@ -1,6 +1,6 @@
 #pragma once
-// The recovery wizard's pages, one small modal dialog each, and the "Final Steps" window. A page is made
-// anew each time its step runs, so it always starts from the same choices.
+// The recovery wizard's pages, one small modal dialog each. A page is made anew each time its step runs,
+// so it always starts from the same choices.
 #include <QDialog>
 #include <functional>
 #include <optional>
@@ -103,14 +103,6 @@ private:
     QRadioButton* maxData_ = nullptr;
     QRadioButton* maxIntegrity_ = nullptr;
     QRadioButton* doNotManage_ = nullptr;
-};
-
-// What to do with the engine's own tools after an in-place repair.
-class FinalStepsWindow : public QDialog {
-    Q_OBJECT
-public:
-    explicit FinalStepsWindow(QWidget* parent);
-    static QString Text();
 };
 
 }  // namespace korvandel::shell

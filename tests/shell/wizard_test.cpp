@@ -1,5 +1,5 @@
 // The recovery wizard driven in the real window: its pages answered as a user would, the engine's isql
-// judging what arrived in the destination; going back, cancelling, and the "Final Steps" window.
+// judging what arrived in the destination; going back and cancelling.
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -107,7 +107,6 @@ private slots:
     void extractPathIntoANewDatabaseWithAScript();
     void viewPathNeverShowsTheDestinationPages();
     void existingDestinationGoingBackAndCancel();
-    void finalStepsRestoreIntoANewFile();
     void integrityChoiceGivesTheExportsHandling();
     void extractPathMakesWhatRecoverMakes();
 };
@@ -305,33 +304,6 @@ void WizardTest::existingDestinationGoingBackAndCancel() {
     QVERIFY(!window.Session().IsOpen());
     QVERIFY(!window.Destination().IsDestinationConnected());
     QCOMPARE(answers.boxes.size() - boxesAtCancel, qsizetype(2));  // the two pages, no message box
-}
-
-void WizardTest::finalStepsRestoreIntoANewFile() {
-    Fixture f;
-    ModalAnswerer answers;
-    MainWindow window(f.setup);
-    QString shown;
-    answers.handlers.push_back([&shown](QWidget* modal) {
-        if (modal->objectName() != "TfmFinalSteps") return testing::CloseModal(modal);
-        shown = modal->findChild<QPlainTextEdit*>("memoFinalSteps")->toPlainText();
-        QVERIFY(modal->findChild<QLabel*>("laAttention")->text().startsWith("Attention! If you have failed"));
-        Click(modal, "btClose");
-    });
-    QVERIFY(window.WindowActions().finalSteps->isEnabled());
-    window.WindowActions().finalSteps->trigger();
-    QCOMPARE(answers.boxes.size(), std::size_t(1));
-    QCOMPARE(answers.boxes.front().title, QString(text::kFinalStepsTitle));
-    QVERIFY(shown.startsWith("FINAL STEPS\n\n"));
-    // The restore goes into a new file: never the damaged database's own path, which gbak would refuse or
-    // (with -rep) destroy.
-    const QString backup = "Disk:\\Path\\backup.gbk";
-    const qsizetype restore = shown.indexOf("gbak -c ");
-    QVERIFY(restore > 0);
-    const QString line = shown.mid(restore, shown.indexOf('\n', restore) - restore);
-    QVERIFY2(line.endsWith(backup + " Disk:\\Path\\your_database_restored.gdb"), qPrintable(line));
-    QVERIFY(!line.contains("-rep"));
-    QVERIFY(shown.contains("Verify the restored file"));
 }
 
 void WizardTest::integrityChoiceGivesTheExportsHandling() {
