@@ -300,6 +300,7 @@ private:
     DirectFixPage* directFixPage_ = nullptr;
     LossReportPage* lossPage_ = nullptr;
     LossReport lossReport_;
+    std::string lossReportSource_;  // the database the shown report was made from
     ConfigTab* configTab_ = nullptr;
     DefaultsTab* defaultsTab_ = nullptr;
     QWidget* destinationPage_ = nullptr;
@@ -310,6 +311,7 @@ private:
     bool shownOnce_ = false;
     bool restoring_ = false;
     bool databaseTabStale_ = false;
+    bool nbackupPending_ = false;  // the open database's header is in an nbackup state other than Normal
     int working_ = 0;
     bool closeRequested_ = false;
 };

@@ -44,6 +44,7 @@ void MainWindow::BuildWizardActions() {
 
 void MainWindow::ShowLossReport(LossReport report) {
     lossReport_ = std::move(report);
+    lossReportSource_ = session_->IsOpen() ? session_->PrimaryFileName() : std::string();
     lossPage_->Show(lossReport_);
     pages_->setCurrentWidget(databaseTab_);
     databaseTab_->InnerPages()->setCurrentWidget(lossPage_);
@@ -113,8 +114,38 @@ void MainWindow::RunFinalSteps(const std::string& newFile) {
     OpenWith([&] { return session_->OpenDatabase(reopen); });
 }
 
+namespace {
+
+// Where the pages of one run stand: the size that fits the largest page, and the place the last page was
+// left at.
+class PagePlace {
+public:
+    explicit PagePlace(QWidget* window) {
+        const WelcomePage welcome(true, window);
+        const DestinationPage destination(true, {}, {}, window);
+        const SourcePage source(window);
+        const ExportStepsPage exportSteps(true, window);
+        for (const QDialog* page : std::initializer_list<const QDialog*>{&welcome, &destination, &source, &exportSteps}) {
+            size_ = size_.expandedTo(page->sizeHint()).expandedTo(page->minimumSizeHint());
+        }
+    }
+    int Run(WizardPage& page) {
+        page.ShowAt(size_, place_);
+        const int result = page.exec();
+        place_ = page.pos();
+        return result;
+    }
+
+private:
+    QSize size_;
+    std::optional<QPoint> place_;
+};
+
+}  // namespace
+
 void MainWindow::RunWizard() {
     if (!dm_) return;
+    PagePlace place(this);
     enum class Step { Welcome, Destination, Create, Connect, Source, Export, Finished };
     Step step = Step::Welcome;
     Step back = Step::Welcome;
@@ -127,7 +158,7 @@ void MainWindow::RunWizard() {
         switch (step) {
             case Step::Welcome: {
                 WelcomePage page(session_->IsOpen() || dm_->IsDestinationConnected(), this);
-                if (page.exec() != QDialog::Accepted) return;
+                if (place.Run(page) != QDialog::Accepted) return;
                 if (session_->IsOpen()) CloseDatabase();
                 if (dm_->IsDestinationConnected()) Disconnect();
                 viewOnly = page.ViewOnly();
@@ -143,7 +174,7 @@ void MainWindow::RunWizard() {
                     if (!actions_.useExtMetadata->isChecked()) ui_->WarningBox(text::kCodepageWarning, msg::kAppTitle);
                 };
                 DestinationPage page(dm_->IsDestinationConnected(), chooseScript, warn, this);
-                const int result = page.exec();
+                const int result = place.Run(page);
                 if (result == WizardPage::kGoBack) {
                     step = back;
                     break;
@@ -195,7 +226,7 @@ void MainWindow::RunWizard() {
             }
             case Step::Source: {
                 SourcePage page(this);
-                const int result = page.exec();
+                const int result = place.Run(page);
                 if (result == WizardPage::kGoBack) {
                     step = back;
                     break;
@@ -211,7 +242,7 @@ void MainWindow::RunWizard() {
             }
             case Step::Export: {
                 ExportStepsPage page(newDestination, this);
-                const int result = page.exec();
+                const int result = place.Run(page);
                 if (result == WizardPage::kGoBack) {
                     step = Step::Source;
                     break;

@@ -65,8 +65,15 @@ WizardPage::WizardPage(const QString& label, bool withBack, QWidget* parent) : Q
     cancel->setObjectName("btCancel");
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);
-    // A fixed size that fits its contents.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void WizardPage::ShowAt(const QSize& size, const std::optional<QPoint>& place) {
+    setFixedSize(size);
+    if (place) {
+        move(*place);
+    } else if (parentWidget()) {
+        move(parentWidget()->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    }
 }
 
 // --- welcome ---------------------------------------------------------------------------------------------
@@ -171,8 +178,8 @@ SourcePage::SourcePage(QWidget* parent) : WizardPage(Shown(text::kSourceLabel), 
     single_ = Named<QRadioButton>(this, "rbSinglevolume", text::kSingleVolume);
     auto* multi = Named<QRadioButton>(this, "rbMultivolumeDB", text::kMultiVolume);
     single_->setChecked(true);
+    // Off at start: a copy of metadata is what a user who has one ticks, not a question for everybody.
     external_ = Named<QCheckBox>(this, "cbUseExternalMetadata", text::kUseExternalMetadataBox);
-    external_->setChecked(true);
     Body()->addWidget(single_);
     Body()->addWidget(multi);
     Body()->addWidget(external_);

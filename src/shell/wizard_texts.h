@@ -23,7 +23,7 @@ inline constexpr const char* kDestinationGroup = "Which of the database do you w
 inline constexpr const char* kNewDb = "Create new database";
 inline constexpr const char* kExistingDb = "Existing database";
 inline constexpr const char* kCurrentConnection = "Use current connection";
-inline constexpr const char* kExecuteSql = "Execute the SQL sctript after creation:";
+inline constexpr const char* kExecuteSql = "Execute the SQL script after creation:";
 inline constexpr const char* kExecuteSqlButton = "...";
 inline constexpr const char* kPersistentObjectsWarning =
     "There will be created some persistent objects to manage constraints during export procedure.";
@@ -43,12 +43,12 @@ inline constexpr const char* kUseExternalMetadataBox = "I have a copy of metadat
 inline constexpr const char* kExportLabel = "We are ready to export";
 inline constexpr const char* kExportGroup = "Confirm desired steps";
 inline constexpr const char* kExportStructureBox =
-    "Try to create copies of releations inside the destination database before export";
+    "Try to create copies of relations inside the destination database before export";
 inline constexpr const char* kRestoreData = "Restore tables";
 inline constexpr const char* kMaxData = "Export all available data to preserve maximum information";
 inline constexpr const char* kMaxIntegrity = "Cleanup after export to achieve maximum integrity";
 inline constexpr const char* kDoNotManage =
-    "Do not manage integrity, let firebird and fortune do that (may be usefull only for new database)";
+    "Do not manage integrity, let firebird and fortune do that (may be useful only for new database)";
 inline constexpr const char* kRestoreGenerators = "Restore generators (sequences) and/or its values";
 
 }  // namespace korvandel::shell::text

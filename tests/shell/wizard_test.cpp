@@ -39,9 +39,11 @@ const char* const kTables[] = {"NUMS", "CHECKED", "PARENT", "CHILD", "PLAIN", "N
 struct WizardUser {
     ModalAnswerer& answers;
     QStringList met;
+    QList<QRect> places;  // where each page stood
     void Then(const QString& name, std::function<void(QWidget*)> step) {
         answers.handlers.push_back([this, name, step = std::move(step)](QWidget* modal) {
             met << modal->objectName();
+            places << modal->frameGeometry();
             if (modal->objectName() != name) {
                 testing::FailTest("expected " + name + ", met " + testing::DescribeModal(modal));
                 testing::CloseModal(modal);
@@ -85,9 +87,9 @@ void ThenFileWithin(QWidget* page, const std::string& path) {
     testing::WhenModal([path](QWidget* modal) { testing::ChooseFileInDialog(modal, QString::fromStdString(path)); }, page);
 }
 
-// The source page: a single file, no metadata folder to link.
+// The source page as it comes: a single file, no metadata folder to link.
 void OpenWithoutMetadata(QWidget* page) {
-    Click(page, "cbUseExternalMetadata");
+    if (page->findChild<QCheckBox*>("cbUseExternalMetadata")->isChecked()) testing::FailTest("metadata ticked at start");
     Click(page, "btNext");
 }
 
@@ -114,11 +116,13 @@ private slots:
 void WizardTest::extractPathIntoANewDatabaseWithAScript() {
     Fixture f;
     ModalAnswerer answers;
-    WizardUser user{answers, {}};
+    WizardUser user{answers, {}, {}};
     MainWindow window(f.setup);
     const std::string source = f.dir.Copy(test::EngineFixture("export.fdb"), "source.fdb");
     const std::string dest = f.dir.File("recovered.fdb");
+    // The user types the new file's name and leaves everything else as the dialog offers it: no server runs.
     EmbeddedDialog dialog(dest);
+    dialog.asOffered = true;
     window.SetDialogDriver(&dialog);
     const std::string script = f.dir.File("after.sql");
     std::ofstream(script) << "CREATE TABLE WIZARD_EXTRA (X INTEGER);\nCOMMIT;\n";
@@ -147,8 +151,8 @@ void WizardTest::extractPathIntoANewDatabaseWithAScript() {
     });
     user.Then("TfmWPSelectSRCDb1", [](QWidget* page) {
         QVERIFY(page->findChild<QRadioButton*>("rbSinglevolume")->isChecked());
-        QVERIFY(page->findChild<QCheckBox*>("cbUseExternalMetadata")->isChecked());
-        Click(page, "cbUseExternalMetadata");
+        // A new user is not sent into metadata questions: the copy of metadata is off until ticked.
+        QVERIFY(!page->findChild<QCheckBox*>("cbUseExternalMetadata")->isChecked());
         Click(page, "btNext");
     });
     user.ThenFile(source);
@@ -204,12 +208,28 @@ void WizardTest::extractPathIntoANewDatabaseWithAScript() {
     QCOMPARE(IsqlOnCopy(f, dest, gens), IsqlOnCopy(f, source, gens));
     QCOMPARE(IsqlOnCopy(f, dest, "SELECT COUNT(*) FROM NUMS;"), QString("10000"));
     QCOMPARE(IsqlOnCopy(f, dest, "SELECT COUNT(*) FROM WIZARD_EXTRA;"), QString("0"));
+
+    // The destination was made by the engine the program carries, as offered; the pages stood in one place
+    // at one size.
+    QCOMPARE(int(dialog.serverTypeOffered), int(fb::ServerType::Integrated3));
+    QCOMPARE(user.places.size(), 4);
+    for (const QRect& place : user.places) QCOMPARE(place, user.places.front());
+
+    // Another database opened: the report of this one's export is gone, and connecting offers the database
+    // the wizard made, not the damaged source.
+    window.CloseDatabase();
+    QVERIFY(window.OpenFile(f.dir.Copy(test::EngineFixture("page4k.fdb"), "other.fdb")));
+    QCOMPARE(page->Table()->rowCount(), 1);
+    QVERIFY(window.LastLossReport().relations.empty());
+    QVERIFY(window.ConnectDestination());
+    QCOMPARE(dialog.pathOffered, dest);
+    window.Disconnect();
 }
 
 void WizardTest::viewPathNeverShowsTheDestinationPages() {
     Fixture f;
     ModalAnswerer answers;
-    WizardUser user{answers, {}};
+    WizardUser user{answers, {}, {}};
     MainWindow window(f.setup);
     const std::string source = f.dir.Copy(test::EngineFixture("page4k.fdb"), "source.fdb");
     // Back on the source page returns to the welcome page; a cancelled file dialog shows the source page again.
@@ -238,7 +258,7 @@ void WizardTest::viewPathNeverShowsTheDestinationPages() {
 void WizardTest::existingDestinationGoingBackAndCancel() {
     Fixture f;
     ModalAnswerer answers;
-    WizardUser user{answers, {}};
+    WizardUser user{answers, {}, {}};
     MainWindow window(f.setup);
     const std::string source = f.dir.Copy(test::EngineFixture("page4k.fdb"), "source.fdb");
     const std::string dest = f.dir.File("existing.fdb");
@@ -371,7 +391,7 @@ void WizardTest::extractPathMakesWhatRecoverMakes() {
     const std::string source = f.dir.Write("wounded.fdb", bytes);
 
     ModalAnswerer answers;
-    WizardUser user{answers, {}};
+    WizardUser user{answers, {}, {}};
     MainWindow window(f.setup);
     const std::string byWizard = f.dir.File("wizard.fdb");
     EmbeddedDialog dialog(byWizard);
