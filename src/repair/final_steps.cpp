@@ -49,7 +49,7 @@ std::string FreeName(const fs::path& wanted) {
         candidate.replace_filename(wanted.stem().string() + "-" + std::to_string(n) + wanted.extension().string());
         if (!Exists(candidate.string())) return candidate.string();
     }
-    throw KorvandelError("No free file name beside \"" + wanted.string() + "\"");
+    throw KorvandelError(msg::FinalStepsNoFreeName(wanted.string()));
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ std::string ReplaceWithNew(const std::string& database, const std::string& newFi
         // Put the damaged file back rather than leave no database under its name.
         std::error_code back;
         fs::rename(aside, database, back);
-        throw KorvandelError("Can not move \"" + newFile + "\" to \"" + database + "\": " + ec.message());
+        throw KorvandelError(msg::FinalStepsNotMoved(newFile, database, ec.message()));
     }
     return aside;
 }

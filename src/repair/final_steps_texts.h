@@ -49,6 +49,12 @@ inline std::string FinalStepsMendQuestion(const std::string& path, const std::st
            newFile + "\".\r\nRun the final steps now?";
 }
 inline constexpr const char* kFinalStepsTitle = "Final steps";
+inline std::string FinalStepsNoFreeName(const std::string& wanted) {
+    return "No free file name beside \"" + wanted + "\"";
+}
+inline std::string FinalStepsNotMoved(const std::string& from, const std::string& to, const std::string& why) {
+    return "Can not move \"" + from + "\" to \"" + to + "\": " + why;
+}
 
 // The end of a run.
 inline std::string FinalStepsRestored(const std::string& newFile, bool clean) {
