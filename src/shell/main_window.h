@@ -24,6 +24,7 @@ class QMenu;
 class QLabel;
 class QProgressBar;
 class QTabWidget;
+class QToolBar;
 
 namespace korvandel {
 class PrivateTempFolder;
@@ -201,6 +202,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool OpenWith(const std::function<bool()>& open);
@@ -231,6 +233,9 @@ private:
     QAction* MakeGuardedAction(const char* caption, const char* name, std::function<void()> work);
     void BuildWizardActions();
     void ArrangeMenus();
+    // The tool bar shows its captions where they fit the window's width, else icons with the captions as
+    // tool tips: no action is ever behind the overflow arrow.
+    void FitToolBar();
     // The report of an export on the Loss Report page, in front.
     void ShowLossReport(LossReport report);
     void BuildDirectActions();
@@ -294,6 +299,8 @@ private:
 
     Actions actions_;
     QTabWidget* pages_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    int captionsWidth_ = 0;  // what the tool bar needs with its captions
     DatabaseTab* databaseTab_ = nullptr;
     DestinationTab* destinationTab_ = nullptr;
     LogTab* logTab_ = nullptr;
