@@ -35,6 +35,8 @@ CommandRunner RegisterMetadata(CLI::App& app);
 CommandRunner RegisterDiagnose(CLI::App& app);
 CommandRunner RegisterFix(CLI::App& app);
 CommandRunner RegisterUndo(CLI::App& app);
+// After a repair: the engine's own tools mend the file and restore it into a new one.
+CommandRunner RegisterFinalSteps(CLI::App& app);
 // Finishing what nbackup left: the delta merged, the header's backup state set back.
 CommandRunner RegisterMergeDelta(CLI::App& app);
 CommandRunner RegisterFixupHeader(CLI::App& app);

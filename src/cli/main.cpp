@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
                                                  cli::RegisterDest(app), cli::RegisterMetadata(app),
                                                  cli::RegisterBlobs(app), cli::RegisterXml(app), cli::RegisterHtml(app),
                                                  cli::RegisterPageList(app), cli::RegisterDiagnose(app),
-                                                 cli::RegisterFix(app), cli::RegisterUndo(app), cli::RegisterMergeDelta(app),
+                                                 cli::RegisterFix(app), cli::RegisterUndo(app), cli::RegisterFinalSteps(app),
+                                                 cli::RegisterMergeDelta(app),
                                                  cli::RegisterFixupHeader(app)};
 
     try {

@@ -29,6 +29,14 @@ int LinkedClientMajor() {
     const unsigned version = ClientLibrary::Linked()->Master()->getUtilInterface()->getClientVersion();
     return static_cast<int>(version >> 8);
 }
+
+ServerType LinkedIntegrated() {
+    switch (LinkedClientMajor()) {
+        case 4: return ServerType::Integrated4;
+        case 5: return ServerType::Integrated5;
+        default: return ServerType::Integrated3;
+    }
+}
 }  // namespace
 
 void ConnectForm::SetUserName(const std::string& typed) {
@@ -69,8 +77,10 @@ void PreselectLibrary(ConnectForm& form, const std::string& programFolder, std::
     if (major == (kFirebirdFlag | 12) && minor == 0) return ChooseServerType(form, ServerType::Integrated3, programFolder);
     if (major == (kFirebirdFlag | 13) && minor == 0) return ChooseServerType(form, ServerType::Integrated4, programFolder);
     if (major == (kFirebirdFlag | 13) && minor == 1) return ChooseServerType(form, ServerType::Integrated5, programFolder);
+    // No source yet (the wizard asks for the destination first): the engine this program carries, which
+    // needs no server.
+    if (major == 0 && minor == 0) return ChooseServerType(form, LinkedIntegrated(), programFolder);
     ChooseServerType(form, ServerType::External, programFolder);
-    if (major == 0 && minor == 0) return;
     const unsigned n = major >= (kFirebirdFlag | 11) ? major & ~kFirebirdFlag : major;
     const bool fbclient = (major == 10 && minor > 0) || major >= (kFirebirdFlag | 11);
     const std::string candidate = Join(programFolder, "LIBS/" + std::to_string(n) + "." + std::to_string(minor) + "/" +

@@ -241,7 +241,7 @@ bool TdmData::RunConnectDialog(ConnectDialogDriver& driver, int dialect, std::ui
                                const std::string& path, bool& quoteNames) {
     CloseDestination();
     ConnectForm form = NewForm(false, dialect, odsMajor, odsMinor);
-    form.dbPath = path;
+    if (!path.empty()) form.dbPath = path;
     const bool ok = driver.Run(form, caption.empty() ? msg::kConnectCaption : caption, [&] { return PressConnect(form); });
     return AfterDialog(ok, silent, quoteNames);
 }
@@ -270,8 +270,9 @@ bool TdmData::AfterMainWindowDialog(bool ok, bool quoteNames, const std::functio
 bool TdmData::ConnectDestination(ConnectDialogDriver& driver, const SourceFacts& source, bool silent,
                                  const std::string& caption, const std::function<void()>& quoteNamesChanged) {
     bool quoteNames = context_.options.quoteNames;
-    const bool ok = RunConnectDialog(driver, source.dialect, source.odsMajor, source.odsMinor, silent, caption,
-                                     source.fileName, quoteNames);
+    // The dialog starts on the destination used last: the damaged source is never a destination.
+    const bool ok = RunConnectDialog(driver, source.dialect, source.odsMajor, source.odsMinor, silent, caption, "",
+                                     quoteNames);
     return AfterMainWindowDialog(ok, quoteNames, quoteNamesChanged);
 }
 

@@ -29,7 +29,7 @@ inline std::string IsqlFailed(int code, const std::string& commandLine) {
 }
 // Our own: the end of an output too long to keep.
 inline constexpr const char* kIsqlOutputCut = "\r\n[the rest of isql's output was dropped: it passed 16 MiB]\r\n";
-inline constexpr const char* kScriptErrors = "SQL sctipt executed with errors or warnings!";
+inline constexpr const char* kScriptErrors = "SQL script executed with errors or warnings!";
 
 // The connect/create dialog.
 inline constexpr const char* kConnectCaption = "Login to database";

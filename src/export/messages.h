@@ -160,7 +160,7 @@ inline std::string RecordFailed(std::int64_t record, std::int64_t page, std::int
 }
 inline constexpr int kMaxLoggedErrors = 100;
 inline std::string TooManyErrors(int id, const std::string& quoted) {
-    return "Too mach export errors (max allowed " + std::to_string(kMaxLoggedErrors) + "). Error log will be turned off for RelID: " +
+    return "Too much export errors (max allowed " + std::to_string(kMaxLoggedErrors) + "). Error log will be turned off for RelID: " +
            std::to_string(id) + "\r\n" + " Destination: " + quoted;
 }
 inline std::string ErrorsTotal(std::int64_t errors, int id, const std::string& quoted) {

@@ -9,14 +9,17 @@
 namespace korvandel {
 
 const std::vector<DataCharset>& DataCharsets() {
+    // The engine's ids (WIN1252 53, DOS437 10, ...) where it has the same single-byte set; the multi-byte
+    // ones and the Mac and Thai code pages, which the engine's sets differ from, go by the code page.
     static const std::vector<DataCharset> kSets = {
-        {"ANSI_CHARSET", 0, "CP1252"},       {"DEFAULT_CHARSET", 1, nullptr},     {"SYMBOL_CHARSET", 2, nullptr},
-        {"MAC_CHARSET", 77, "MACINTOSH"},    {"SHIFTJIS_CHARSET", 128, "CP932"}, {"HANGEUL_CHARSET", 129, "CP949"},
-        {"JOHAB_CHARSET", 130, "JOHAB"},     {"GB2312_CHARSET", 134, "CP936"},   {"CHINESEBIG5_CHARSET", 136, "CP950"},
-        {"GREEK_CHARSET", 161, "CP1253"},    {"TURKISH_CHARSET", 162, "CP1254"}, {"VIETNAMESE_CHARSET", 163, "CP1258"},
-        {"HEBREW_CHARSET", 177, "CP1255"},   {"ARABIC_CHARSET", 178, "CP1256"},  {"BALTIC_CHARSET", 186, "CP1257"},
-        {"RUSSIAN_CHARSET", 204, "CP1251"},  {"THAI_CHARSET", 222, "CP874"},     {"EASTEUROPE_CHARSET", 238, "CP1250"},
-        {"OEM_CHARSET", 255, "CP437"},
+        {"ANSI_CHARSET", 0, "CP1252", 53},    {"DEFAULT_CHARSET", 1, nullptr},     {"SYMBOL_CHARSET", 2, nullptr},
+        {"MAC_CHARSET", 77, "MACINTOSH"},     {"SHIFTJIS_CHARSET", 128, "CP932"}, {"HANGEUL_CHARSET", 129, "CP949"},
+        {"JOHAB_CHARSET", 130, "JOHAB"},      {"GB2312_CHARSET", 134, "CP936"},   {"CHINESEBIG5_CHARSET", 136, "CP950"},
+        {"GREEK_CHARSET", 161, "CP1253", 54}, {"TURKISH_CHARSET", 162, "CP1254", 55},
+        {"VIETNAMESE_CHARSET", 163, "CP1258", 65}, {"HEBREW_CHARSET", 177, "CP1255", 58},
+        {"ARABIC_CHARSET", 178, "CP1256", 59}, {"BALTIC_CHARSET", 186, "CP1257", 60},
+        {"RUSSIAN_CHARSET", 204, "CP1251", 52}, {"THAI_CHARSET", 222, "CP874"},
+        {"EASTEUROPE_CHARSET", 238, "CP1250", 51}, {"OEM_CHARSET", 255, "CP437", 10},
     };
     return kSets;
 }
@@ -24,7 +27,11 @@ const std::vector<DataCharset>& DataCharsets() {
 std::string InDataCharset(const std::string& text, int charsetNumber) {
     if (IsValidUtf8(text)) return text;
     for (const auto& set : DataCharsets()) {
-        if (set.number != charsetNumber || !set.codePage) continue;
+        if (set.number != charsetNumber) continue;
+        if (set.engineCharset >= 0) {
+            if (auto utf8 = TextToUtf8(text, set.engineCharset)) return *utf8;
+        }
+        if (!set.codePage) continue;
         if (auto utf8 = ConvertToUtf8(text, set.codePage)) return *utf8;
     }
     return text;

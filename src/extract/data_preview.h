@@ -25,12 +25,15 @@ struct PreviewPage {
     std::int64_t damagedRows = 0;
 };
 
-// The character sets the preview offers for text stored without a known encoding: the desktop's font
-// character set numbers, each with the code page its 8-bit text is read in (none: shown as stored).
+// The character sets the preview and the destination browser offer for text stored without a known
+// encoding: the desktop's font character set numbers, each with the engine's character set whose table its
+// 8-bit text is read by (as the dump reads columns of that set), or else the code page it is read in
+// (neither: shown as stored).
 struct DataCharset {
     const char* name;
     int number;
     const char* codePage;
+    int engineCharset = -1;
 };
 const std::vector<DataCharset>& DataCharsets();
 // Text of a cell in the chosen data character set: valid UTF-8 stays; other bytes are read in the set's

@@ -259,7 +259,7 @@ inline std::string RemovedFieldComment(std::size_t i) {
     return "\r\n/* " + std::to_string(i) + ": rdb$descriptor type dtype_null (removed field) */";
 }
 inline std::string UnknownTypeComment(std::size_t i, int code) {
-    return "\r\n/* " + std::to_string(i) + ": unkonwn field type in rdb$descriptor, code: " + std::to_string(code) + " */";
+    return "\r\n/* " + std::to_string(i) + ": unknown field type in rdb$descriptor, code: " + std::to_string(code) + " */";
 }
 inline std::string FieldNameNotFound(std::size_t i, int relationId) {
     return "Not found field name in RelationFields for position " + std::to_string(i) + " of relation " +

@@ -18,7 +18,7 @@ std::string SystemRelationEstimate(int relationId) {
         case 13:
             return "RDB$DEPENDENCIES is corrupt. Pumping to the new database with correct metadata is required after "
                    "IBKorvandel steps completed.";
-        case 20: return "RDB$GENERATIRS is corrupt. Requires manual repairing.";
+        case 20: return "RDB$GENERATORS is corrupt. Requires manual repairing.";
         case 26: return "RDB$PROCEDURES is corrupt. Requires manual repairing.";
         case 27: return "RDB$PROCEDURE_PARAMETERS is corrupt. Requires manual repairing.";
         default: return {};

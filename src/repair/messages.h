@@ -39,7 +39,7 @@ inline constexpr const char* kErrorInDiagnoseProcedure = "Error while executing 
 inline constexpr const char* kFinishedDiagnose = " ------------------- Finished diagnose--------";
 inline constexpr const char* kFixConfirmation =
     "Please make the backup copy of your database before repair!\rIf you have no backup copy of database, choose "
-    "Cancel and make it!\rIf you already have backup, choose Ok to repair this database.";
+    "No and make it!\rIf you already have backup, choose Yes to repair this database.";
 inline constexpr const char* kStartingRepair = "--!-! -- Starting repair";
 inline constexpr const char* kErrorInFixProcedure = "Error while executing procedure.";
 inline constexpr const char* kFinishedRepair =

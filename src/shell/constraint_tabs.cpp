@@ -135,7 +135,7 @@ std::vector<ToolEntry> ToolsOf(const std::string& kind) {
                 sep,
                 {"acRescanFK", "Rescan FK", "", F::Rescan},
                 sep,
-                {"acDFKCreateIndexes", "Create indexes insted of deactivated FK", "", F::CreateIndexes},
+                {"acDFKCreateIndexes", "Create indexes instead of deactivated FK", "", F::CreateIndexes},
                 {"acDFKDeleteIndexes", "Delete emulated indexes for FK", "", F::DropIndexes}};
     }
     if (kind == kKindCheck) {

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "destination_texts.h"
+#include "extract/data_preview.h"
 
 namespace korvandel::shell {
 
@@ -46,7 +47,13 @@ QVariant ExplorerContentModel::data(const QModelIndex& index, int role) const {
     const fb::ColumnValue& value = row[static_cast<std::size_t>(index.column())];
     if (role == Qt::ForegroundRole && value.null) return QBrush(QPalette().color(QPalette::PlaceholderText));
     if (!Displayed(role)) return {};
-    return value.null ? QString(text::kNullCell) : Q(value.text);
+    return value.null ? QString(text::kNullCell) : Q(InDataCharset(value.text, dataCharset_));
+}
+
+void ExplorerContentModel::SetDataCharset(int number) {
+    if (number == dataCharset_) return;
+    dataCharset_ = number;
+    if (rows_ > 0 && columns_ > 0) emit dataChanged(index(0, 0), index(static_cast<int>(rows_) - 1, static_cast<int>(columns_) - 1));
 }
 
 QVariant ExplorerContentModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -42,6 +42,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+    // The data character set (a DataCharsets number) that text not in UTF-8 is read in: the bytes of a NONE
+    // or single-byte destination read through the connection as stored.
+    void SetDataCharset(int number);
+    int DataCharset() const { return dataCharset_; }
 
 private:
     void EndChange();
@@ -51,6 +55,7 @@ private:
     std::size_t rows_ = 0;
     std::size_t columns_ = 0;
     bool exhausted_ = true;
+    int dataCharset_ = 0;
 };
 
 // dsDstSeq: "No", "Sequence Name", "Value", in the table's active order.

@@ -4,6 +4,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -22,7 +24,9 @@
 #include "destination/messages.h"
 #include "destination_models.h"
 #include "destination_texts.h"
+#include "extract/data_preview.h"
 #include "grid_view.h"
+#include "window_texts.h"
 #include "wait_cursor.h"
 
 namespace korvandel::shell {
@@ -88,6 +92,7 @@ struct DestinationTab::Impl {
     QTabWidget* pages = new QTabWidget;
     QListWidget* lbTables = new QListWidget;
     QToolButton* btRefresh = new QToolButton;
+    QComboBox* cbDataCharset = new QComboBox;
     QTableView* dbgContent = NewGrid("dbgContent", &content);
     QTableView* dbgDstSeq = NewGrid("dbgDstSeq", &sequences);
     QTableView* dbgUDFs = NewGrid("dbgUDFs", &udfs);
@@ -139,14 +144,33 @@ QWidget* DestinationTab::Impl::BuildBrowser() {
     leftLayout->addWidget(btRefresh, 0, Qt::AlignLeft);
     leftLayout->addWidget(lbTables, 1);
 
+    // The character set the content's 8-bit text is read in: a NONE or single-byte destination gives its
+    // bytes as stored.
+    cbDataCharset->setObjectName("cbDataCharset");
+    for (const DataCharset& set : DataCharsets()) cbDataCharset->addItem(QString::fromUtf8(text::OnThisPlatform(set.name)), set.number);
+    const int start = context.options.dataCharset;
+    cbDataCharset->setCurrentIndex(start >= 0 && start < cbDataCharset->count() ? start : 0);
+    content.SetDataCharset(cbDataCharset->currentData().toInt());
+    auto* right = new QWidget;
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    auto* charsetRow = new QHBoxLayout;
+    charsetRow->addWidget(new QLabel(text::kBrowserCharset));
+    charsetRow->addWidget(cbDataCharset);
+    charsetRow->addStretch(1);
+    rightLayout->addLayout(charsetRow);
+    rightLayout->addWidget(dbgContent, 1);
+
     auto* split = new QSplitter(Qt::Horizontal);
     split->addWidget(left);
-    split->addWidget(dbgContent);
+    split->addWidget(right);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setSizes({240, 900});
 
     QObject::connect(btRefresh, &QToolButton::clicked, tab, [this] { RefreshList(); });
+    QObject::connect(cbDataCharset, &QComboBox::currentIndexChanged, tab,
+                     [this] { content.SetDataCharset(cbDataCharset->currentData().toInt()); });
     QObject::connect(lbTables, &QListWidget::currentTextChanged, tab, [this](const QString& t) { TableChosen(t); });
     // A click on the table already selected opens it again after a reconnect closed it.
     QObject::connect(lbTables, &QListWidget::itemClicked, tab, [this](QListWidgetItem* item) { TableChosen(item->text()); });

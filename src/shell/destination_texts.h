@@ -28,6 +28,8 @@ inline constexpr const char* kTablesPage = "Tables";
 inline constexpr const char* kSequencesPage = "Sequences";
 inline constexpr const char* kUdfsPage = "UDFs";
 inline constexpr const char* kRefreshTables = "Refresh";
+// Beside the content's character set choice (cbDataCharset).
+inline constexpr const char* kBrowserCharset = "Text encoding:";
 inline constexpr const char* kRefreshTablesHint = "Read the list of tables again";
 inline constexpr const char* kShowModulesOnly = "Show only module names";
 inline constexpr const char* kShowAll = "Show all";

@@ -80,6 +80,12 @@ void DirectFixPage::AddEstimate(const std::string& text) {
     estimates_->appendPlainText(QString::fromStdString(text));
 }
 
+void DirectFixPage::RepairTakenBack(const std::string& line) {
+    estimates_->clear();
+    estimatePanel_->hide();
+    AddLine(line, line);
+}
+
 void DirectFixPage::SetCurrentItem(const std::string& text) { currentItem_->setText(QString::fromStdString(text)); }
 
 void DirectFixPage::SetProgress(std::int64_t position, std::int64_t maximum) {

@@ -24,6 +24,8 @@ public:
     // The first conclusion brings its panel up; it stays for the rest of the run.
     void AddEstimate(const std::string& text);
     void SetCurrentItem(const std::string& text);
+    // The repair shown was taken back: its conclusions go, and the log and its one-line field say so.
+    void RepairTakenBack(const std::string& line);
     // maximum 0 empties the bar.
     void SetProgress(std::int64_t position, std::int64_t maximum);
 

@@ -45,6 +45,11 @@ inline std::string UndoQuestion(std::size_t pages, const std::string& undoFile, 
     }
     return text + "\n\nThe database is closed meanwhile and opened again afterwards. Continue?";
 }
+// The DirectFix page's line after an undo: the repair it shows no longer holds, nor its undo file.
+inline std::string RepairTakenBack(std::size_t pages, const std::string& undoFile) {
+    return "--!-! -- Undo last repair restored " + std::to_string(pages) + " page(s) from \"" + undoFile +
+           "\", which is removed: the repair above was taken back.";
+}
 inline std::string UndoDone(std::size_t pages) {
     return "Undo last repair restored " + std::to_string(pages) + " page(s). The database was opened again.";
 }

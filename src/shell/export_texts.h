@@ -18,7 +18,7 @@ inline constexpr const char* kUpdateGeneratorsButton = "Update generators (seque
 inline constexpr const char* kExportCurrentRelation = "Export current relation";
 inline std::string ExcludeRelation(int id) { return "Exclude Relation ID=" + std::to_string(id) + " from export"; }
 inline std::string IncludeRelation(int id) { return "Include Relation ID=" + std::to_string(id) + " for export"; }
-inline constexpr const char* kExclusionNoRelation = "disable/enable ralation for export";
+inline constexpr const char* kExclusionNoRelation = "disable/enable relation for export";
 
 // --- "Export option" ------------------------------------------------------------------------------------
 inline constexpr const char* kExtProcTitle = "Export option";

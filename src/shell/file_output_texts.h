@@ -11,7 +11,7 @@ inline constexpr const char* kEnumerateDataPages = "Enu&merate Data Pages (exper
 inline constexpr const char* kViewAsHtml = "View as HTML";
 
 // --- all blobs ----------------------------------------------------------------------------------------------
-inline constexpr const char* kSelectBlobFolder = "Select directory for extrating BLOBs";
+inline constexpr const char* kSelectBlobFolder = "Select directory for extracting BLOBs";
 inline constexpr const char* kExtractingBlobs = "Extracting BLOB data";
 
 // --- the relation as XML -----------------------------------------------------------------------------------

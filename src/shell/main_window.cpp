@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "storage/header_page.h"
 #include "storage/slot_count.h"
 #include "storage/undo_journal.h"
 
@@ -36,6 +37,7 @@
 #include "shell/destination_tab.h"
 #include "shell/direct_fix_page.h"
 #include "shell/log_tab.h"
+#include "shell/loss_report_page.h"
 #include "shell/qt_ui_services.h"
 #include "shell/wait_cursor.h"
 #include "shell/window_texts.h"
@@ -343,6 +345,24 @@ void MainWindow::CloseDatabase() {
 }
 
 void MainWindow::AfterSourceChange() {
+    // What nbackup left in the header decides whether its two actions have anything to do; a header that
+    // can not be read leaves them to the user.
+    nbackupPending_ = false;
+    if (session_->IsOpen()) {
+        try {
+            const THeaderPage header(session_->Image(), 0, session_->Image().Ods());
+            nbackupPending_ = header.BackupState() != kBackupNormal;
+        } catch (const std::exception&) {
+            nbackupPending_ = true;
+        }
+    }
+    // A report of an export from a database that is no longer open says nothing about what is.
+    const std::string source = session_->IsOpen() ? session_->PrimaryFileName() : std::string();
+    if (lossPage_ && source != lossReportSource_) {
+        lossReport_ = {};
+        lossReportSource_.clear();
+        lossPage_->Show(lossReport_);
+    }
     if (databaseTab_) databaseTab_->Reload();
     RefreshPanels();
     UpdateActions();
@@ -545,8 +565,10 @@ void MainWindow::UpdateActions() {
     enable({a.extractCurrent, a.extractAll, a.exportStructure}, relations && connected);
     // 5. What reads the open database.
     enable({a.extractAllBlobs, a.extractRdbFormats, a.extractGenerators, a.extractAllMetadata, a.extractAndUse,
-            a.mergeDelta, a.fixupHeader, a.useExtMetadata},
+            a.useExtMetadata},
            open);
+    // The nbackup actions only while the header's backup state is not Normal.
+    enable({a.mergeDelta, a.fixupHeader}, open && nbackupPending_);
     a.useExtMetadata->setChecked(open && session_->Model().HasExternalMetadata());
     a.updateGenerators->setEnabled(open && connected);
     // 6. The destination's own actions.

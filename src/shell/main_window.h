@@ -24,6 +24,7 @@ class QMenu;
 class QLabel;
 class QProgressBar;
 class QTabWidget;
+class QToolBar;
 
 namespace korvandel {
 class PrivateTempFolder;
@@ -140,8 +141,12 @@ public:
     void UpdateGenerators(bool ask = true);
     // The wizard: the steps from choosing the databases to the export, one page each.
     void RunWizard();
-    // "Final Steps": the engine's own tools after an in-place repair.
+    // "Final Steps": the engine's own tools after an in-place repair; its "Run these steps" runs them on the
+    // open database through RunFinalSteps.
     void ShowFinalSteps();
+    // The database let go, gfix and gbak run on it with the restore into newFile, their results shown, the
+    // offer to put the new file in the database's place, and the database opened again.
+    void RunFinalSteps(const std::string& newFile);
     // The loss report of the last export, as the Loss Report page shows it.
     const LossReport& LastLossReport() const { return lossReport_; }
     // The relation pop-up's toggle: the current relation is left out of exports, or taken in again.
@@ -197,6 +202,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool OpenWith(const std::function<bool()>& open);
@@ -227,6 +233,9 @@ private:
     QAction* MakeGuardedAction(const char* caption, const char* name, std::function<void()> work);
     void BuildWizardActions();
     void ArrangeMenus();
+    // The tool bar shows its captions where they fit the window's width, else icons with the captions as
+    // tool tips: no action is ever behind the overflow arrow.
+    void FitToolBar();
     // The report of an export on the Loss Report page, in front.
     void ShowLossReport(LossReport report);
     void BuildDirectActions();
@@ -290,12 +299,15 @@ private:
 
     Actions actions_;
     QTabWidget* pages_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    int captionsWidth_ = 0;  // what the tool bar needs with its captions
     DatabaseTab* databaseTab_ = nullptr;
     DestinationTab* destinationTab_ = nullptr;
     LogTab* logTab_ = nullptr;
     DirectFixPage* directFixPage_ = nullptr;
     LossReportPage* lossPage_ = nullptr;
     LossReport lossReport_;
+    std::string lossReportSource_;  // the database the shown report was made from
     ConfigTab* configTab_ = nullptr;
     DefaultsTab* defaultsTab_ = nullptr;
     QWidget* destinationPage_ = nullptr;
@@ -306,6 +318,7 @@ private:
     bool shownOnce_ = false;
     bool restoring_ = false;
     bool databaseTabStale_ = false;
+    bool nbackupPending_ = false;  // the open database's header is in an nbackup state other than Normal
     int working_ = 0;
     bool closeRequested_ = false;
 };

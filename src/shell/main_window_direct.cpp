@@ -121,8 +121,12 @@ void MainWindow::UndoLastRepair() {
         }
     }
     ReopenDatabase(volumes);
-    if (!failure.empty()) ui_->ErrorBox(failure, msg::kAppTitle);
-    else ui_->InfoBox(text::UndoDone(restored), msg::kAppTitle);
+    if (!failure.empty()) {
+        ui_->ErrorBox(failure, msg::kAppTitle);
+        return;
+    }
+    directFixPage_->RepairTakenBack(text::RepairTakenBack(restored, plan.path));
+    ui_->InfoBox(text::UndoDone(restored), msg::kAppTitle);
 }
 
 void MainWindow::SaveDirectFixLog() {

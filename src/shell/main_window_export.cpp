@@ -188,14 +188,15 @@ void MainWindow::ExtractAll() {
     choices.generators = false;  // asked for afterwards, as its own action does
     switch (AskYesNoCancel(this, text::kAskStructureReady)) {
         case Answer::Yes:
-            if (!AskWarningYesNo(this, text::kAskOnlyExisting)) return;
+            // Confirms the answer just given: Return goes on with it.
+            if (!AskWarningYesNo(this, text::kAskOnlyExisting, true)) return;
             choices.structure = false;
             break;
         case Answer::No:
             switch (AskYesNoCancel(this, text::kAskCreateAllTables)) {
                 case Answer::Yes: choices.structure = true; break;
                 case Answer::No:
-                    if (!AskWarningYesNo(this, text::kAskNoNewTables)) return;
+                    if (!AskWarningYesNo(this, text::kAskNoNewTables, true)) return;
                     choices.structure = false;
                     break;
                 case Answer::Cancel: return;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 #include <QToolBar>
 #include <initializer_list>
 
@@ -86,6 +87,46 @@ void MainWindow::ArrangeMenus() {
         // Set after the menus: an icon text of its own is what the tool button shows, and it has no access key.
         item->setIconText(WithoutAccessKey(item->iconText()));
     }
+    // Where the captions do not all fit (a 1366-pixel laptop) the buttons show icons, with the captions as
+    // their tool tips; the menus keep their captions without icons.
+    const std::pair<QAction*, QStyle::StandardPixmap> icons[] = {
+        {a.wizard, QStyle::SP_CommandLink},
+        {a.openSingle, QStyle::SP_DialogOpenButton},
+        {a.directDiagnose, QStyle::SP_FileDialogContentsView},
+        {a.directFix, QStyle::SP_DialogApplyButton},
+        {a.connect, QStyle::SP_DriveNetIcon},
+        {a.create, QStyle::SP_FileDialogNewFolder},
+        {a.runScript, QStyle::SP_MediaPlay},
+        {a.disconnect, QStyle::SP_BrowserStop},
+        {a.exportStructure, QStyle::SP_FileDialogDetailedView},
+        {a.extractAll, QStyle::SP_MediaSeekForward},
+        {a.extractCurrent, QStyle::SP_ArrowForward},
+        {generatorsTool, QStyle::SP_FileDialogListView},
+        {a.useExtMetadata, QStyle::SP_DirLinkIcon},
+        {a.extractCurrentAsXml, QStyle::SP_DialogSaveButton},
+        {a.exit, QStyle::SP_DialogCloseButton},
+        {a.enumerateDataPages, QStyle::SP_FileIcon},
+    };
+    for (const auto& [action, icon] : icons) {
+        action->setIcon(style()->standardIcon(icon));
+        action->setIconVisibleInMenu(false);
+        action->setToolTip(WithoutAccessKey(action->text()));
+    }
+    toolBar_ = tools;
+    FitToolBar();
+}
+
+void MainWindow::FitToolBar() {
+    if (!toolBar_) return;
+    // The width the captions need is known while they are shown; icons need far less.
+    if (toolBar_->toolButtonStyle() == Qt::ToolButtonTextOnly) captionsWidth_ = toolBar_->sizeHint().width();
+    const Qt::ToolButtonStyle wanted = captionsWidth_ <= width() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly;
+    if (toolBar_->toolButtonStyle() != wanted) toolBar_->setToolButtonStyle(wanted);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FitToolBar();
 }
 
 }  // namespace korvandel::shell

@@ -5,6 +5,8 @@
 #include "common/messages.h"
 #include "destination/messages.h"
 #include "export/recover.h"
+#include "repair/final_steps.h"
+#include "repair/final_steps_texts.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -14,6 +16,8 @@
 #include "shell/database_tab.h"
 #include "shell/destination_tab.h"
 #include "shell/export_texts.h"
+#include "shell/final_steps_texts.h"
+#include "shell/final_steps_window.h"
 #include "shell/loss_report_page.h"
 #include "shell/main_window.h"
 #include "shell/qt_ui_services.h"
@@ -40,18 +44,108 @@ void MainWindow::BuildWizardActions() {
 
 void MainWindow::ShowLossReport(LossReport report) {
     lossReport_ = std::move(report);
+    lossReportSource_ = session_->IsOpen() ? session_->PrimaryFileName() : std::string();
     lossPage_->Show(lossReport_);
     pages_->setCurrentWidget(databaseTab_);
     databaseTab_->InnerPages()->setCurrentWidget(lossPage_);
 }
 
 void MainWindow::ShowFinalSteps() {
-    FinalStepsWindow window(this);
-    window.exec();
+    const std::vector<std::string> volumes = session_->IsOpen() ? OpenVolumeNames() : std::vector<std::string>();
+    FinalStepsWindow window(volumes.empty() ? std::string() : volumes.front(), this);
+    if (window.exec() == FinalStepsWindow::kRun) RunFinalSteps(window.NewFile());
 }
+
+namespace {
+
+// What each step did, with the engine's own words where one failed.
+std::string StepsReport(const FinalStepsResult& result) {
+    std::string report;
+    for (std::size_t i = 0; i < result.steps.size(); ++i) {
+        const FinalStepResult& s = result.steps[i];
+        report += std::to_string(i + 1) + ") " + s.title + ": " +
+                  (!s.ran ? text::kFinalStepNotRun : s.ok ? text::kFinalStepOk : text::kFinalStepFailed) + "\n   " +
+                  s.commandLine + "\n";
+        if (s.ran && !s.ok) report += s.output + "\n";
+    }
+    return report;
+}
+
+}  // namespace
+
+void MainWindow::RunFinalSteps(const std::string& newFile) {
+    if (!session_->IsOpen()) return;
+    const std::vector<std::string> volumes = OpenVolumeNames();
+    FinalStepsRequest request;
+    request.database = volumes.front();
+    request.newFile = newFile;
+    try {
+        PlanFinalSteps(request);
+    } catch (const KorvandelError& e) {
+        ui_->ErrorBox(e.what(), msg::kAppTitle);
+        return;
+    }
+    if (!ui_->Question(msg::FinalStepsMendQuestion(request.database, newFile), text::kFinalStepsReportTitle)) return;
+    // The engine refuses a file this program holds.
+    CloseDatabase();
+    FinalStepsResult result;
+    // "Terminate" ends a tool that spins on a file it can not handle; the steps after it are not run.
+    RunWithWait(msg::kFinalStepsWaitTitle, [&] { result = korvandel::RunFinalSteps(*context_, request); });
+    ui_->ResetProgress();
+    ReloadLogView();
+    std::string ending = result.restored ? msg::FinalStepsRestored(newFile, result.clean) : msg::kFinalStepsNotRestored;
+    ui_->ShowText(text::kFinalStepsReportTitle, StepsReport(result) + "\n" + ending);
+    std::vector<std::string> reopen = volumes;
+    if (result.clean) {
+        const std::string aside = AsideName(request.database);
+        if (ui_->Question(msg::FinalStepsKeepQuestion(newFile, request.database, aside), text::kFinalStepsReportTitle)) {
+            try {
+                const std::string kept = ReplaceWithNew(request.database, newFile);
+                reopen = {request.database};
+                log_->Info(msg::FinalStepsReplaced(request.database, kept));
+                ui_->InfoBox(msg::FinalStepsReplaced(request.database, kept), text::kFinalStepsReportTitle);
+            } catch (const std::exception& e) {
+                ui_->ErrorBox(e.what(), msg::kAppTitle);
+            }
+        } else {
+            log_->Info(msg::FinalStepsKept(newFile));
+        }
+    }
+    OpenWith([&] { return session_->OpenDatabase(reopen); });
+}
+
+namespace {
+
+// Where the pages of one run stand: the size that fits the largest page, and the place the last page was
+// left at.
+class PagePlace {
+public:
+    explicit PagePlace(QWidget* window) {
+        const WelcomePage welcome(true, window);
+        const DestinationPage destination(true, {}, {}, window);
+        const SourcePage source(window);
+        const ExportStepsPage exportSteps(true, window);
+        for (const QDialog* page : std::initializer_list<const QDialog*>{&welcome, &destination, &source, &exportSteps}) {
+            size_ = size_.expandedTo(page->sizeHint()).expandedTo(page->minimumSizeHint());
+        }
+    }
+    int Run(WizardPage& page) {
+        page.ShowAt(size_, place_);
+        const int result = page.exec();
+        place_ = page.pos();
+        return result;
+    }
+
+private:
+    QSize size_;
+    std::optional<QPoint> place_;
+};
+
+}  // namespace
 
 void MainWindow::RunWizard() {
     if (!dm_) return;
+    PagePlace place(this);
     enum class Step { Welcome, Destination, Create, Connect, Source, Export, Finished };
     Step step = Step::Welcome;
     Step back = Step::Welcome;
@@ -64,7 +158,7 @@ void MainWindow::RunWizard() {
         switch (step) {
             case Step::Welcome: {
                 WelcomePage page(session_->IsOpen() || dm_->IsDestinationConnected(), this);
-                if (page.exec() != QDialog::Accepted) return;
+                if (place.Run(page) != QDialog::Accepted) return;
                 if (session_->IsOpen()) CloseDatabase();
                 if (dm_->IsDestinationConnected()) Disconnect();
                 viewOnly = page.ViewOnly();
@@ -80,7 +174,7 @@ void MainWindow::RunWizard() {
                     if (!actions_.useExtMetadata->isChecked()) ui_->WarningBox(text::kCodepageWarning, msg::kAppTitle);
                 };
                 DestinationPage page(dm_->IsDestinationConnected(), chooseScript, warn, this);
-                const int result = page.exec();
+                const int result = place.Run(page);
                 if (result == WizardPage::kGoBack) {
                     step = back;
                     break;
@@ -132,7 +226,7 @@ void MainWindow::RunWizard() {
             }
             case Step::Source: {
                 SourcePage page(this);
-                const int result = page.exec();
+                const int result = place.Run(page);
                 if (result == WizardPage::kGoBack) {
                     step = back;
                     break;
@@ -148,7 +242,7 @@ void MainWindow::RunWizard() {
             }
             case Step::Export: {
                 ExportStepsPage page(newDestination, this);
-                const int result = page.exec();
+                const int result = place.Run(page);
                 if (result == WizardPage::kGoBack) {
                     step = Step::Source;
                     break;

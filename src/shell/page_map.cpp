@@ -119,6 +119,7 @@ struct PageMap::Impl {
     const TMemTable* census = nullptr;  // the census shown, to know it again
     std::size_t pageCount = 0;
     bool bodiesDecoded = true;
+    std::vector<LostPage> lost;  // data pages the pointer pages name that are not there
     PageMapModel model;
     PageMapLayout layout;
     QImage image;
@@ -241,7 +242,7 @@ PageMapSource PageMap::Impl::Source() const {
     if (!session || !session->IsOpen()) return {};
     const TMemTable& shown = session->Image().Census();
     if (&shown != census || shown.Count() != pageCount) return {};
-    return {shown.Entries(), bodiesDecoded};
+    return {shown.Entries(), bodiesDecoded, lost};
 }
 
 void PageMap::Impl::Relayout(bool regroup) {
@@ -319,6 +320,9 @@ std::vector<std::string> PageMap::Impl::Lines(std::size_t cell, bool brief) cons
             const int id = detail->owners.front().relationId;
             lines.push_back(text::RelationLine(text::RelationPart(id, RelationName(id))));
         }
+        for (const CellDetail::Owner& from : detail->lostFrom) {
+            lines.push_back(text::LostFromLine(text::RelationPart(from.relationId, RelationName(from.relationId))));
+        }
         const bool explained = detail->state == PageState::kFree || detail->state == PageState::kUnrecognized ||
                                detail->state == PageState::kDamaged;
         if (!brief && explained) lines.push_back(text::StateHint(detail->state));
@@ -338,6 +342,14 @@ std::vector<std::string> PageMap::Impl::Lines(std::size_t cell, bool brief) cons
                 named.push_back(text::RelationPagesPart(text::RelationPart(owner.relationId, RelationName(owner.relationId)), owner.pages));
             }
             lines.push_back(text::RelationsLine(named, detail->owners.size() - named.size()));
+        }
+        if (!detail->lostFrom.empty()) {
+            std::vector<std::string> named;
+            for (std::size_t i = 0; i < detail->lostFrom.size() && i < text::kRelationsNamed; ++i) {
+                const CellDetail::Owner& from = detail->lostFrom[i];
+                named.push_back(text::RelationPagesPart(text::RelationPart(from.relationId, RelationName(from.relationId)), from.pages));
+            }
+            lines.push_back(text::LostFromGroupLine(named, detail->lostFrom.size() - named.size()));
         }
     }
     if (!brief && !detail->owners.empty()) lines.push_back(text::kClickHint);
@@ -387,6 +399,7 @@ void PageMap::Show(DatabaseSession& session) {
     d.census = &image.Census();
     d.pageCount = image.Census().Count();
     d.bodiesDecoded = !image.IsEncrypted();
+    d.lost = AllLostDataPages(image);
     d.Relayout(true);
 }
 
@@ -394,6 +407,7 @@ void PageMap::Clear() {
     Impl& d = *impl_;
     d.census = nullptr;
     d.pageCount = 0;
+    d.lost.clear();
     d.Relayout(true);
 }
 

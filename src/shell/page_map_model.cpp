@@ -27,6 +27,15 @@ std::uint64_t NextRoundNumber(std::uint64_t value) {
 
 std::uint64_t CellsFor(std::uint64_t pages, std::uint64_t perCell) { return pages / perCell + (pages % perCell != 0); }
 
+// The lost entries of pages first..last, from a list in page order.
+std::span<const LostPage> LostIn(std::span<const LostPage> lost, std::uint64_t first, std::uint64_t last) {
+    const auto begin = std::lower_bound(lost.begin(), lost.end(), first,
+                                        [](const LostPage& l, std::uint64_t page) { return l.page < page; });
+    const auto end = std::upper_bound(begin, lost.end(), last,
+                                      [](std::uint64_t page, const LostPage& l) { return page < l.page; });
+    return {begin, end};
+}
+
 }  // namespace
 
 PageState KindOf(std::uint8_t type) {
@@ -105,15 +114,21 @@ void PageMapModel::Build(const PageMapSource& source, std::uint64_t pagesPerCell
     const std::span<const CensusEntry> entries = source.entries;
     const bool decoded = source.bodiesDecoded;
     states_.assign(static_cast<std::size_t>(CellsFor(pageCount_, pagesPerCell_)), PageState::kFree);
+    // A lost page is damaged whatever its entry says; a page lost to two relations counts once.
+    std::vector<bool> lost(pageCount_, false);
+    for (const LostPage& l : source.lost) {
+        if (l.page < pageCount_) lost[l.page] = true;
+    }
+    const auto state = [&](std::size_t p) { return lost[p] ? PageState::kDamaged : StateOf(entries[p], decoded); };
     if (pagesPerCell_ == 1) {
-        for (std::size_t p = 0; p < pageCount_; ++p) states_[p] = StateOf(entries[p], decoded);
+        for (std::size_t p = 0; p < pageCount_; ++p) states_[p] = state(p);
         return;
     }
     std::size_t p = 0;
     for (PageState& cell : states_) {
         StateCounts counts{};
         const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(p + pagesPerCell_, pageCount_));
-        for (; p < end; ++p) ++counts[Index(StateOf(entries[p], decoded))];
+        for (; p < end; ++p) ++counts[Index(state(p))];
         cell = GroupState(counts);
     }
 }
@@ -145,9 +160,15 @@ std::optional<CellDetail> DescribeCell(const PageMapModel& model, const PageMapS
     detail.first = pages->first;
     detail.last = pages->second;
     std::map<int, std::uint32_t> owners;
+    const std::span<const LostPage> lost = LostIn(source.lost, detail.first, detail.last);
+    std::map<int, std::uint32_t> lostFrom;
+    for (const LostPage& l : lost) ++lostFrom[l.relationId];
+    auto nextLost = lost.begin();
     for (std::uint64_t p = detail.first; p <= detail.last; ++p) {
         const CensusEntry& entry = source.entries[static_cast<std::size_t>(p)];
-        ++detail.counts[Index(StateOf(entry, source.bodiesDecoded))];
+        bool isLost = false;
+        for (; nextLost != lost.end() && nextLost->page == p; ++nextLost) isLost = true;
+        ++detail.counts[Index(isLost ? PageState::kDamaged : StateOf(entry, source.bodiesDecoded))];
         if (const int owner = OwnerRelation(entry); owner >= 0) ++owners[owner];
         if (detail.first == detail.last) {
             detail.kind = KindOf(entry.type);
@@ -156,9 +177,11 @@ std::optional<CellDetail> DescribeCell(const PageMapModel& model, const PageMapS
     }
     detail.state = GroupState(detail.counts);
     if (detail.first != detail.last) detail.kind = detail.state;
+    const auto mostFirst = [](const CellDetail::Owner& a, const CellDetail::Owner& b) { return a.pages > b.pages; };
     for (const auto& [id, count] : owners) detail.owners.push_back({id, count});
-    std::stable_sort(detail.owners.begin(), detail.owners.end(),
-                     [](const CellDetail::Owner& a, const CellDetail::Owner& b) { return a.pages > b.pages; });
+    std::stable_sort(detail.owners.begin(), detail.owners.end(), mostFirst);
+    for (const auto& [id, count] : lostFrom) detail.lostFrom.push_back({id, count});
+    std::stable_sort(detail.lostFrom.begin(), detail.lostFrom.end(), mostFirst);
     return detail;
 }
 

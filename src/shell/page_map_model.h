@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "storage/census.h"
+#include "storage/lost_pages.h"
 
 namespace korvandel::shell {
 
@@ -39,6 +40,9 @@ struct PageMapSource {
     // False when the census leaves page bodies undecoded on purpose (an encrypted database): a page
     // without decoded values is not damaged then.
     bool bodiesDecoded = true;
+    // Pages a relation's pointer page names as its data pages that are not (zeroed, overwritten, taken by
+    // another kind): lost data, drawn as damaged whatever their type byte says. In page order.
+    std::span<const LostPage> lost = {};
 };
 
 // The kind a type byte names, grouped as the Pages Summary counts them (its "Blob Pages" row holds
@@ -47,7 +51,7 @@ PageState KindOf(std::uint8_t type);
 // The state a page is drawn in. Unrecognized: a type beyond the known ones, or a blank type the census
 // marked as one it could not trust (it keeps such a page with a blank type, as it keeps free pages).
 // Damaged: a page of a known kind whose body the census could not decode (its values were never filled in),
-// or one a check marked bad.
+// or one a check marked bad. (A lost data page is damaged too; the source's lost list says which.)
 PageState StateOf(const CensusEntry& entry, bool bodiesDecoded);
 // The relation that owns the page (pointer, data, index root, index and small-blob pages name one);
 // -1 for any other page, and for an owner beyond the 16-bit relation ids.
@@ -105,6 +109,7 @@ struct CellDetail {
     PageState kind = PageState::kFree;   // of a single page: what its type names, a damaged page's too
     StateCounts counts{};
     std::vector<Owner> owners;  // the relations owning pages of the cell, most pages first
+    std::vector<Owner> lostFrom;  // the relations whose pointer pages name lost pages of the cell, most first
 };
 // Nothing for a cell beyond the model's, or when the entries are not as many as the model was built from.
 std::optional<CellDetail> DescribeCell(const PageMapModel& model, const PageMapSource& source, std::size_t cell);

@@ -40,7 +40,7 @@ inline constexpr const char* kPageStateHints[kPageStateCount] = {
     "Pages of an unknown type or with a wrong checksum: nothing tells what they were (the Pages Summary's "
     "\"Bad Pages\")",
     "Pages of a known kind whose contents could not be decoded, or that a check found bad (the Pages Summary "
-    "counts them under their kind)",
+    "counts them under their kind), and lost data: pages a relation's pointer page names that are not its data pages",
 };
 inline const char* StateName(PageState state) { return kPageStateNames[static_cast<std::size_t>(state)]; }
 inline const char* StateHint(PageState state) { return kPageStateHints[static_cast<std::size_t>(state)]; }
@@ -75,6 +75,17 @@ inline std::string RelationPagesPart(const std::string& relation, std::uint32_t 
     return relation + " (" + std::to_string(pages) + ")";
 }
 inline constexpr std::size_t kRelationsNamed = 3;
+// A page a relation's pointer page names as its data page, which it is not (zeroed, overwritten or taken):
+// the relation lost the records that were there.
+inline std::string LostFromLine(const std::string& relation) {
+    return "Lost data page of relation " + relation + ": its pointer page names it, but it holds none of its records";
+}
+inline std::string LostFromGroupLine(const std::vector<std::string>& parts, std::size_t more) {
+    std::string line = "Lost data pages of: ";
+    for (std::size_t i = 0; i < parts.size(); ++i) line += (i ? ", " : "") + parts[i];
+    if (more > 0) line += ", " + std::to_string(more) + " more";
+    return line;
+}
 inline constexpr const char* kClickHint = "Click: show the relation's data";
 
 // The status line when the pointer is not over a cell.

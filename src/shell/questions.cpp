@@ -20,9 +20,9 @@ Answer AskYesNoCancel(QWidget* parent, const std::string& text) {
     }
 }
 
-bool AskWarningYesNo(QWidget* parent, const std::string& text) {
+bool AskWarningYesNo(QWidget* parent, const std::string& text, bool yesByDefault) {
     return QMessageBox::warning(parent, msg::kAppTitle, Shown(text), QMessageBox::Yes | QMessageBox::No,
-                                QMessageBox::No) == QMessageBox::Yes;
+                                yesByDefault ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
 }
 
 }  // namespace korvandel::shell

@@ -11,7 +11,8 @@ enum class Answer { Yes, No, Cancel };
 
 // Yes, No or Cancel; closing the box is Cancel.
 Answer AskYesNoCancel(QWidget* parent, const std::string& text);
-// A warning with Yes and No; true for Yes.
-bool AskWarningYesNo(QWidget* parent, const std::string& text);
+// A warning with Yes and No; true for Yes. Return takes No unless yesByDefault (a confirmation of what the
+// user has just chosen).
+bool AskWarningYesNo(QWidget* parent, const std::string& text, bool yesByDefault = false);
 
 }  // namespace korvandel::shell

@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -66,8 +65,15 @@ WizardPage::WizardPage(const QString& label, bool withBack, QWidget* parent) : Q
     cancel->setObjectName("btCancel");
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);
-    // A fixed size that fits its contents.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void WizardPage::ShowAt(const QSize& size, const std::optional<QPoint>& place) {
+    setFixedSize(size);
+    if (place) {
+        move(*place);
+    } else if (parentWidget()) {
+        move(parentWidget()->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    }
 }
 
 // --- welcome ---------------------------------------------------------------------------------------------
@@ -172,8 +178,8 @@ SourcePage::SourcePage(QWidget* parent) : WizardPage(Shown(text::kSourceLabel), 
     single_ = Named<QRadioButton>(this, "rbSinglevolume", text::kSingleVolume);
     auto* multi = Named<QRadioButton>(this, "rbMultivolumeDB", text::kMultiVolume);
     single_->setChecked(true);
+    // Off at start: a copy of metadata is what a user who has one ticks, not a question for everybody.
     external_ = Named<QCheckBox>(this, "cbUseExternalMetadata", text::kUseExternalMetadataBox);
-    external_->setChecked(true);
     Body()->addWidget(single_);
     Body()->addWidget(multi);
     Body()->addWidget(external_);
@@ -214,35 +220,6 @@ int ExportStepsPage::ConstraintHandling() const {
     if (maxIntegrity_->isChecked()) return 1;
     if (doNotManage_->isChecked()) return 3;
     return 2;
-}
-
-// --- final steps --------------------------------------------------------------------------------------------
-
-QString FinalStepsWindow::Text() {
-    QString text;
-    for (const char* line : text::kFinalStepsLines) text += QString::fromUtf8(line) + "\n";
-    return text;
-}
-
-FinalStepsWindow::FinalStepsWindow(QWidget* parent) : QDialog(parent) {
-    setObjectName("TfmFinalSteps");
-    setWindowTitle(Shown(text::kFinalStepsTitle));
-    setSizeGripEnabled(true);
-    auto* layout = new QVBoxLayout(this);
-    auto* edit = new QPlainTextEdit(Text(), this);
-    edit->setObjectName("memoFinalSteps");
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    layout->addWidget(edit, 1);
-    auto* attention = Named<QLabel>(this, "laAttention", text::kFinalStepsAttention);
-    attention->setWordWrap(true);
-    attention->setStyleSheet("color: red; font-weight: bold;");
-    layout->addWidget(attention);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* close = buttons->addButton(Shown(text::kFinalStepsClose), QDialogButtonBox::AcceptRole);
-    close->setObjectName("btClose");
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    layout->addWidget(buttons);
-    resize(820, 560);
 }
 
 }  // namespace korvandel::shell

@@ -1,7 +1,9 @@
 #pragma once
-// The recovery wizard's pages, one small modal dialog each, and the "Final Steps" window. A page is made
-// anew each time its step runs, so it always starts from the same choices.
+// The recovery wizard's pages, one small modal dialog each. A page is made anew each time its step runs,
+// so it always starts from the same choices.
 #include <QDialog>
+#include <QPoint>
+#include <QSize>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +24,9 @@ public:
     static constexpr int kGoBack = 2;
     WizardPage(const QString& label, bool withBack, QWidget* parent);
     QPushButton* NextButton() const { return next_; }
+    // Every page of a run takes one size and the place the page before it was left at (centred over the
+    // window at first), so that the steps read as one window.
+    void ShowAt(const QSize& size, const std::optional<QPoint>& place);
 
 protected:
     QVBoxLayout* Body() const { return body_; }
@@ -103,14 +108,6 @@ private:
     QRadioButton* maxData_ = nullptr;
     QRadioButton* maxIntegrity_ = nullptr;
     QRadioButton* doNotManage_ = nullptr;
-};
-
-// What to do with the engine's own tools after an in-place repair.
-class FinalStepsWindow : public QDialog {
-    Q_OBJECT
-public:
-    explicit FinalStepsWindow(QWidget* parent);
-    static QString Text();
 };
 
 }  // namespace korvandel::shell

@@ -1,11 +1,9 @@
 #pragma once
-// Captions and messages of the recovery wizard's pages and of the "Final Steps" window.
-#include <array>
+// Captions and messages of the recovery wizard's pages.
 
 namespace korvandel::shell::text {
 
 inline constexpr const char* kWizard = "&Wizard...";
-inline constexpr const char* kFinalSteps = "&Final Steps";
 
 inline constexpr const char* kWizardTitle = "Reduvozor process wizard!";
 inline constexpr const char* kWizardNext = "Next>>";
@@ -25,7 +23,7 @@ inline constexpr const char* kDestinationGroup = "Which of the database do you w
 inline constexpr const char* kNewDb = "Create new database";
 inline constexpr const char* kExistingDb = "Existing database";
 inline constexpr const char* kCurrentConnection = "Use current connection";
-inline constexpr const char* kExecuteSql = "Execute the SQL sctript after creation:";
+inline constexpr const char* kExecuteSql = "Execute the SQL script after creation:";
 inline constexpr const char* kExecuteSqlButton = "...";
 inline constexpr const char* kPersistentObjectsWarning =
     "There will be created some persistent objects to manage constraints during export procedure.";
@@ -45,51 +43,12 @@ inline constexpr const char* kUseExternalMetadataBox = "I have a copy of metadat
 inline constexpr const char* kExportLabel = "We are ready to export";
 inline constexpr const char* kExportGroup = "Confirm desired steps";
 inline constexpr const char* kExportStructureBox =
-    "Try to create copies of releations inside the destination database before export";
+    "Try to create copies of relations inside the destination database before export";
 inline constexpr const char* kRestoreData = "Restore tables";
 inline constexpr const char* kMaxData = "Export all available data to preserve maximum information";
 inline constexpr const char* kMaxIntegrity = "Cleanup after export to achieve maximum integrity";
 inline constexpr const char* kDoNotManage =
-    "Do not manage integrity, let firebird and fortune do that (may be usefull only for new database)";
+    "Do not manage integrity, let firebird and fortune do that (may be useful only for new database)";
 inline constexpr const char* kRestoreGenerators = "Restore generators (sequences) and/or its values";
-
-// The "Final Steps" window. The restore of step 4 goes into a new file: gbak refuses an existing one, and
-// overwriting the damaged file would destroy the only original before the copy is known to be good.
-inline constexpr const char* kFinalStepsTitle = "Final steps to complete database repairing";
-inline constexpr const char* kFinalStepsAttention =
-    "Attention! If you have failed to recover database with Direct Fix, try to export data: choose \"Extract All tables\".";
-inline constexpr const char* kFinalStepsClose = "Close";
-inline constexpr std::array<const char*, 27> kFinalStepsLines = {
-    "FINAL STEPS",
-    "",
-    "After Tarnwidge Korvandel Direct repair procedure you need to run standard means to complete recovery. Please keep results of "
-    "each step for possible future use. Even if gfix steps fail, try to run gbak steps (3 and 4) anyway!",
-    "",
-    "1) Run gfix.exe (it is located in \"Bin\" directory of InterBase/Firebird installation) using the following command line:",
-    "",
-    "gfix.exe -v -full -user SYSDBA -password <your_sysdba_password> Disk:\\Path\\your_database.gdb",
-    "",
-    "2) After that run gfix.exe with another switches combination:",
-    "",
-    "gfix.exe -mend -ig -user SYSDBA -password <your_sysdba_password> Disk:\\Path\\your_database.gdb",
-    "",
-    "3) Gfix fixes minor corruptions and prepares database for backup. Then you need to backup database using gbak.exe (in the "
-    "same directory with gfix.exe). Run backup with the following command:",
-    "",
-    "gbak.exe -b -g -ig -user SYSDBA -password <your_sysdba_password> Disk:\\Path\\your_database.gdb Disk:\\Path\\backup.gbk",
-    "",
-    "4) Restore database from backup into a NEW file, never over the damaged one: keep the original until the copy is "
-    "verified. Run command:",
-    "",
-    "gbak -c -user SYSDBA -password <your_sysdba_password> Disk:\\Path\\backup.gbk Disk:\\Path\\your_database_restored.gdb",
-    "",
-    "Verify the restored file (gfix.exe -v -full on it, and open it with your application). Only when it is good, move the "
-    "damaged file aside and rename the restored file to the database's name.",
-    "",
-    "That's all - now database is repaired.",
-    "",
-    "If you encounter problems during these steps, please try to use Korvandel Reduvozor module to export data from the corrupted "
-    "database to the new one.",
-};
 
 }  // namespace korvandel::shell::text

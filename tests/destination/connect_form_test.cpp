@@ -39,7 +39,7 @@ TEST(ConnectFormTest, TheSourceOdsPicksServerTypeAndLibrary) {
         {10, 0, ServerType::External, dir + "/LIBS/10.0/libgds.so"},
         {10, 1, ServerType::External, start},  // LIBS/10.1/libfbclient.so.2 is not there
         {0x800A, 0, ServerType::External, start},
-        {0, 0, ServerType::External, start},
+        {0, 0, ServerType::Integrated3, LinkedClientPath()},  // no source yet: the engine the program carries
     };
     for (const auto& c : cases) {
         ConnectForm form;

@@ -256,10 +256,15 @@ TEST(DmDataTest, TheMainWindowsConnectKeepsQuoteNamesInStepWithTheDestination) {
     tc.Opts().quoteNames = true;
     int rebuilt = 0;
     ScriptedDialog dialog;
-    dialog.edit = [](ConnectForm& f, int) { f.sqlDialect = "1"; };
-    const SourceFacts source{1, 0x800C, 0, d1, false};
+    const std::string source1 = tc.Dir().File("damaged.fdb");
+    dialog.edit = [&](ConnectForm& f, int) {
+        f.sqlDialect = "1";
+        f.dbPath = d1;
+    };
+    const SourceFacts source{1, 0x800C, 0, source1, false};
     ASSERT_TRUE(dm.ConnectDestination(dialog, source, false, msg::kConnectTargetCaption, [&] { ++rebuilt; }));
-    EXPECT_EQ(dialog.opened.dbPath, d1);
+    // The damaged source is never offered as the destination: the dialog starts on the last path used.
+    EXPECT_EQ(dialog.opened.dbPath, "");
     EXPECT_FALSE(tc.Opts().quoteNames);
     EXPECT_EQ(rebuilt, 1);
     EXPECT_EQ(tc.Ui().infoBoxes, std::vector<std::string>{msg::QuotingChanged(false)});

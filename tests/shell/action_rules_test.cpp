@@ -46,8 +46,9 @@ const Rule kRules[] = {
     {"acRunScript", {0, 0, 1, 1, 0}},
     {"acDisconnect", {0, 0, 1, 1, 0}},
     {"acRefreshSequences", {0, 0, 1, 1, 0}},
-    {"acMergeDelta", {0, 1, 0, 1, 1}},
-    {"acFixupHeader", {0, 1, 0, 1, 1}},
+    // A database in the Normal backup state leaves nothing to merge or fix up (a locked one: direct_fix_test).
+    {"acMergeDelta", {0, 0, 0, 0, 0}},
+    {"acFixupHeader", {0, 0, 0, 0, 0}},
     {"acUseExtMetadata", {0, 1, 0, 1, 1}},
     {"acExtractAndUse", {0, 1, 0, 1, 1}},
     {"acExportStructure", {0, 0, 0, 1, 1}},

@@ -279,6 +279,11 @@ void DirectFixTest::fixRemovesTheRecordFromTheFutureAndUndoPutsItBack() {
     QVERIFY(!fs::exists(undoFile));
     QCOMPARE(d.Opens(), opens + 2);
     QVERIFY(d.window->Session().IsOpen() && !d.Acts().undoRepair->isEnabled());
+    // The page no longer sends the user to the final steps of a repair that is gone, nor names its undo file
+    // as kept.
+    const QString taken = QString::fromStdString(text::RepairTakenBack(pages, undoFile));
+    QCOMPARE(d.window->findChild<QLineEdit*>("edCurrLog")->text(), taken);
+    QVERIFY(d.Log()->toPlainText().endsWith(taken));
 }
 
 void DirectFixTest::savedLogHasCrLfLinesAndAnEmptyLogOnlyABox() {
@@ -323,6 +328,7 @@ void DirectFixTest::nbackupMenuMergesTheDeltaAndSetsTheStateBack() {
     QVERIFY(window.findChild<QMenu*>("mmNbackup")->actions().contains(a.mergeDelta));
     QVERIFY(!a.mergeDelta->isEnabled() && !a.fixupHeader->isEnabled());
     QVERIFY(window.OpenFile(db));
+    // Enabled by the header's backup state: the engine left this one locked.
     QVERIFY(a.mergeDelta->isEnabled() && a.fixupHeader->isEnabled());
 
     QStringList offered;
@@ -345,6 +351,8 @@ void DirectFixTest::nbackupMenuMergesTheDeltaAndSetsTheStateBack() {
     QCOMPARE(answers.boxes[1].text, QString(msg::kFixupDone));
     QVERIFY(fs::exists(UndoJournalPath(db, 2)));
     QVERIFY(window.Session().IsOpen());
+    // Normal again: nothing is left for either action.
+    QVERIFY(!a.mergeDelta->isEnabled() && !a.fixupHeader->isEnabled());
 
     // The engine opens the result as a normal database holding what was written after the lock.
     const auto header = test::RunEngineToolOnCopy("fbstat", {"-h"}, {db});

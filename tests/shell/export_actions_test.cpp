@@ -208,6 +208,9 @@ void ExportActionsTest::extractAllFollowsTheAnswers() {
         {"no, cancel", {"No", "Cancel"}, false, 2},
         {"no, no, no", {"No", "No", "No"}, false, 3},
         {"yes, yes, options cancelled", {"Yes", "Yes"}, true, 2},
+        // Return on each box takes the way that goes on: the structure is there, export into it.
+        {"return, return, options cancelled", {testing::kReturnKey, testing::kReturnKey}, true, 2},
+        {"no, no, return, options cancelled", {"No", "No", testing::kReturnKey}, true, 3},
     };
     for (const Branch& b : stops) {
         answers.boxes.clear();
@@ -265,7 +268,7 @@ void ExportActionsTest::exclusionToggleAndEnabling() {
     ModalAnswerer answers;
     MainWindow window(f.setup);
     const auto& a = window.WindowActions();
-    QCOMPARE(a.disableForExport->text(), QString("disable/enable ralation for export"));
+    QCOMPARE(a.disableForExport->text(), QString("disable/enable relation for export"));
     QVERIFY(!a.disableForExport->isEnabled());
     QVERIFY(window.OpenFile(f.dir.Copy(test::EngineFixture("page4k.fdb"), "source.fdb")));
     // Without a destination nothing can be exported.
@@ -296,7 +299,7 @@ void ExportActionsTest::exclusionToggleAndEnabling() {
     QVERIFY(!grid->model()->index(row, 1).data(Qt::FontRole).value<QFont>().strikeOut());
 
     window.CloseDatabase();
-    QCOMPARE(a.disableForExport->text(), QString("disable/enable ralation for export"));
+    QCOMPARE(a.disableForExport->text(), QString("disable/enable relation for export"));
     QVERIFY(!a.disableForExport->isEnabled());
 }
 

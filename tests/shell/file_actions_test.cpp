@@ -116,7 +116,7 @@ void FileActionsTest::blobsGoIntoTheChosenFolderAfterItsQuestion() {
     const std::string folder = o.f.dir.File("blobs");
     fs::create_directories(folder);
     const auto choose = [&](QWidget* modal) {
-        QCOMPARE(modal->windowTitle(), QString("Select directory for extrating BLOBs"));
+        QCOMPARE(modal->windowTitle(), QString("Select directory for extracting BLOBs"));
         testing::ChooseFileInDialog(modal, QString::fromStdString(folder));
     };
     answers.handlers.push_back(choose);

@@ -252,10 +252,11 @@ void MainWindowTest::createAndConnectThroughTheWindow() {
     COMPARE_STATE(StateOf(window), kSourceOpen);
     QVERIFY(!window.RunContext().options.IsDestinationConnected());
 
-    // Connecting offers the source's file as the dialog's start and brings the destination tab to front.
+    // Connecting offers the destination used last (never the damaged source) and brings the destination
+    // tab to front.
     QVERIFY(window.ConnectDestination());
     QCOMPARE(dialog.captions.back(), std::string(msg::kConnectTargetCaption));
-    QCOMPARE(dialog.pathOffered, source);
+    QCOMPARE(dialog.pathOffered, destination);
     QVERIFY(window.DestinationTabShown());
     QCOMPARE(window.Pages()->currentIndex(), 1);
     COMPARE_STATE(StateOf(window), kBothOpen);

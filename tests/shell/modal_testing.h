@@ -104,6 +104,9 @@ inline void WhenModal(std::function<void(QWidget*)> drive, QWidget* notThis = nu
     QTimer::singleShot(0, *attempt);
 }
 
+// In ModalAnswerer::buttons: the Return key on the box, which presses whatever button it has as default.
+inline const QString kReturnKey = "<Return>";
+
 // Answers every modal window the code under test opens: records its title and text, then presses the next
 // button of the queue (by its text) on a message box, or gives any other window to the next handler.
 // With the queue empty a box gets its first button and any other window is cancelled.
@@ -158,6 +161,10 @@ private:
         if (wanted.isEmpty()) {
             if (!box->buttons().isEmpty()) box->buttons().front()->click();
             else CloseModal(box);
+            return;
+        }
+        if (wanted == kReturnKey) {
+            QTest::keyClick(box, Qt::Key_Return);
             return;
         }
         for (QAbstractButton* b : box->buttons()) {

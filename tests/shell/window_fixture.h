@@ -56,11 +56,15 @@ public:
     explicit EmbeddedDialog(std::string path) : path_(std::move(path)) {}
     std::vector<std::string> captions;
     std::string pathOffered;
+    fb::ServerType serverTypeOffered = fb::ServerType::External;
+    // Only the path is typed: the server type and library stay as the dialog offers them.
+    bool asOffered = false;
 
     bool Run(fb::ConnectForm& form, const std::string& caption, const std::function<bool()>& press) override {
         captions.push_back(caption);
         pathOffered = form.dbPath;
-        fb::ChooseServerType(form, fb::ServerType::Integrated3, "");
+        serverTypeOffered = form.serverType;
+        if (!asOffered) fb::ChooseServerType(form, fb::ServerType::Integrated3, "");
         if (form.library.empty()) form.library = fb::LinkedClientPath();
         form.dbPath = path_;
         return press();

@@ -1,5 +1,5 @@
 // The recovery wizard driven in the real window: its pages answered as a user would, the engine's isql
-// judging what arrived in the destination; going back, cancelling, and the "Final Steps" window.
+// judging what arrived in the destination; going back and cancelling.
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -39,9 +39,11 @@ const char* const kTables[] = {"NUMS", "CHECKED", "PARENT", "CHILD", "PLAIN", "N
 struct WizardUser {
     ModalAnswerer& answers;
     QStringList met;
+    QList<QRect> places;  // where each page stood
     void Then(const QString& name, std::function<void(QWidget*)> step) {
         answers.handlers.push_back([this, name, step = std::move(step)](QWidget* modal) {
             met << modal->objectName();
+            places << modal->frameGeometry();
             if (modal->objectName() != name) {
                 testing::FailTest("expected " + name + ", met " + testing::DescribeModal(modal));
                 testing::CloseModal(modal);
@@ -85,9 +87,9 @@ void ThenFileWithin(QWidget* page, const std::string& path) {
     testing::WhenModal([path](QWidget* modal) { testing::ChooseFileInDialog(modal, QString::fromStdString(path)); }, page);
 }
 
-// The source page: a single file, no metadata folder to link.
+// The source page as it comes: a single file, no metadata folder to link.
 void OpenWithoutMetadata(QWidget* page) {
-    Click(page, "cbUseExternalMetadata");
+    if (page->findChild<QCheckBox*>("cbUseExternalMetadata")->isChecked()) testing::FailTest("metadata ticked at start");
     Click(page, "btNext");
 }
 
@@ -107,7 +109,6 @@ private slots:
     void extractPathIntoANewDatabaseWithAScript();
     void viewPathNeverShowsTheDestinationPages();
     void existingDestinationGoingBackAndCancel();
-    void finalStepsRestoreIntoANewFile();
     void integrityChoiceGivesTheExportsHandling();
     void extractPathMakesWhatRecoverMakes();
 };
@@ -115,11 +116,13 @@ private slots:
 void WizardTest::extractPathIntoANewDatabaseWithAScript() {
     Fixture f;
     ModalAnswerer answers;
-    WizardUser user{answers, {}};
+    WizardUser user{answers, {}, {}};
     MainWindow window(f.setup);
     const std::string source = f.dir.Copy(test::EngineFixture("export.fdb"), "source.fdb");
     const std::string dest = f.dir.File("recovered.fdb");
+    // The user types the new file's name and leaves everything else as the dialog offers it: no server runs.
     EmbeddedDialog dialog(dest);
+    dialog.asOffered = true;
     window.SetDialogDriver(&dialog);
     const std::string script = f.dir.File("after.sql");
     std::ofstream(script) << "CREATE TABLE WIZARD_EXTRA (X INTEGER);\nCOMMIT;\n";
@@ -148,8 +151,8 @@ void WizardTest::extractPathIntoANewDatabaseWithAScript() {
     });
     user.Then("TfmWPSelectSRCDb1", [](QWidget* page) {
         QVERIFY(page->findChild<QRadioButton*>("rbSinglevolume")->isChecked());
-        QVERIFY(page->findChild<QCheckBox*>("cbUseExternalMetadata")->isChecked());
-        Click(page, "cbUseExternalMetadata");
+        // A new user is not sent into metadata questions: the copy of metadata is off until ticked.
+        QVERIFY(!page->findChild<QCheckBox*>("cbUseExternalMetadata")->isChecked());
         Click(page, "btNext");
     });
     user.ThenFile(source);
@@ -205,12 +208,28 @@ void WizardTest::extractPathIntoANewDatabaseWithAScript() {
     QCOMPARE(IsqlOnCopy(f, dest, gens), IsqlOnCopy(f, source, gens));
     QCOMPARE(IsqlOnCopy(f, dest, "SELECT COUNT(*) FROM NUMS;"), QString("10000"));
     QCOMPARE(IsqlOnCopy(f, dest, "SELECT COUNT(*) FROM WIZARD_EXTRA;"), QString("0"));
+
+    // The destination was made by the engine the program carries, as offered; the pages stood in one place
+    // at one size.
+    QCOMPARE(int(dialog.serverTypeOffered), int(fb::ServerType::Integrated3));
+    QCOMPARE(user.places.size(), 4);
+    for (const QRect& place : user.places) QCOMPARE(place, user.places.front());
+
+    // Another database opened: the report of this one's export is gone, and connecting offers the database
+    // the wizard made, not the damaged source.
+    window.CloseDatabase();
+    QVERIFY(window.OpenFile(f.dir.Copy(test::EngineFixture("page4k.fdb"), "other.fdb")));
+    QCOMPARE(page->Table()->rowCount(), 1);
+    QVERIFY(window.LastLossReport().relations.empty());
+    QVERIFY(window.ConnectDestination());
+    QCOMPARE(dialog.pathOffered, dest);
+    window.Disconnect();
 }
 
 void WizardTest::viewPathNeverShowsTheDestinationPages() {
     Fixture f;
     ModalAnswerer answers;
-    WizardUser user{answers, {}};
+    WizardUser user{answers, {}, {}};
     MainWindow window(f.setup);
     const std::string source = f.dir.Copy(test::EngineFixture("page4k.fdb"), "source.fdb");
     // Back on the source page returns to the welcome page; a cancelled file dialog shows the source page again.
@@ -239,7 +258,7 @@ void WizardTest::viewPathNeverShowsTheDestinationPages() {
 void WizardTest::existingDestinationGoingBackAndCancel() {
     Fixture f;
     ModalAnswerer answers;
-    WizardUser user{answers, {}};
+    WizardUser user{answers, {}, {}};
     MainWindow window(f.setup);
     const std::string source = f.dir.Copy(test::EngineFixture("page4k.fdb"), "source.fdb");
     const std::string dest = f.dir.File("existing.fdb");
@@ -307,33 +326,6 @@ void WizardTest::existingDestinationGoingBackAndCancel() {
     QCOMPARE(answers.boxes.size() - boxesAtCancel, qsizetype(2));  // the two pages, no message box
 }
 
-void WizardTest::finalStepsRestoreIntoANewFile() {
-    Fixture f;
-    ModalAnswerer answers;
-    MainWindow window(f.setup);
-    QString shown;
-    answers.handlers.push_back([&shown](QWidget* modal) {
-        if (modal->objectName() != "TfmFinalSteps") return testing::CloseModal(modal);
-        shown = modal->findChild<QPlainTextEdit*>("memoFinalSteps")->toPlainText();
-        QVERIFY(modal->findChild<QLabel*>("laAttention")->text().startsWith("Attention! If you have failed"));
-        Click(modal, "btClose");
-    });
-    QVERIFY(window.WindowActions().finalSteps->isEnabled());
-    window.WindowActions().finalSteps->trigger();
-    QCOMPARE(answers.boxes.size(), std::size_t(1));
-    QCOMPARE(answers.boxes.front().title, QString(text::kFinalStepsTitle));
-    QVERIFY(shown.startsWith("FINAL STEPS\n\n"));
-    // The restore goes into a new file: never the damaged database's own path, which gbak would refuse or
-    // (with -rep) destroy.
-    const QString backup = "Disk:\\Path\\backup.gbk";
-    const qsizetype restore = shown.indexOf("gbak -c ");
-    QVERIFY(restore > 0);
-    const QString line = shown.mid(restore, shown.indexOf('\n', restore) - restore);
-    QVERIFY2(line.endsWith(backup + " Disk:\\Path\\your_database_restored.gdb"), qPrintable(line));
-    QVERIFY(!line.contains("-rep"));
-    QVERIFY(shown.contains("Verify the restored file"));
-}
-
 void WizardTest::integrityChoiceGivesTheExportsHandling() {
     // The export of all relations takes 0 (more restored data), 1 (more data integrity), 3 (none), and 2
     // (ask with the options dialog) when no choice is made.
@@ -399,7 +391,7 @@ void WizardTest::extractPathMakesWhatRecoverMakes() {
     const std::string source = f.dir.Write("wounded.fdb", bytes);
 
     ModalAnswerer answers;
-    WizardUser user{answers, {}};
+    WizardUser user{answers, {}, {}};
     MainWindow window(f.setup);
     const std::string byWizard = f.dir.File("wizard.fdb");
     EmbeddedDialog dialog(byWizard);
