@@ -345,7 +345,8 @@ ColumnPlan PlanColumns(const TRDBFormat& format, int relationId, DdlColumnSource
         // Two fields of one name (a damaged RDB$RELATION_FIELDS) would cost the table its CREATE: the later
         // one takes its field id into its name.
         if (!taken.insert(c.name).second) {
-            c.name += "_" + std::to_string(fieldId);
+            c.name += '_';
+            c.name += std::to_string(fieldId);
             taken.insert(c.name);
         }
         const Declaration declared = planner.Declare(d, facts);

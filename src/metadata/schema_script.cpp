@@ -26,7 +26,8 @@ std::string WholeSchemaScript(DatabaseSession& session, const SchemaScript& sche
     text += "\n";
     std::size_t count = 0;
     text += session.Model().GeneratorsScript(SqlNames(session.NameRules()), count);
-    text += "\n" + SchemaPhaseScript(schema, SchemaPhase::AfterRows, true);
+    text += '\n';
+    text += SchemaPhaseScript(schema, SchemaPhase::AfterRows, true);
     return text;
 }
 

@@ -95,7 +95,10 @@ std::string DecimalFloatText(std::span<const std::uint8_t> bytes) {
         return sign + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
     }
     std::string text = sign + digits.substr(0, 1);
-    if (count > 1) text += "." + digits.substr(1);
+    if (count > 1) {
+        text += '.';
+        text += digits.substr(1);
+    }
     text += adjusted >= 0 ? "E+" : "E-";
     return text + std::to_string(std::abs(adjusted));
 }

@@ -431,7 +431,10 @@ inline std::string MergeQuestion(const std::string& delta, std::size_t entries, 
                                  std::size_t missing) {
     std::string text = "Merge the delta file \"" + delta + "\" into the database (backup state \"" + state + "\")? It holds " +
                        std::to_string(entries) + " page image(s) for " + std::to_string(pages) + " page(s).";
-    if (missing > 0) text += " " + std::to_string(missing) + " more page(s) its map names are not in the file and are left out.";
+    if (missing > 0) {
+        text += ' ';
+        text += std::to_string(missing) + " more page(s) its map names are not in the file and are left out.";
+    }
     return text + " The pages before the merge are kept in an undo file.";
 }
 inline std::string FixupQuestion(const std::string& state) {
