@@ -80,7 +80,9 @@ int PrintDdl(Session& session, DatabaseSession& db, const VolumeFlags& flags, co
             const char* phase = o.phase == SchemaPhase::BeforeTables  ? "before_tables"
                                 : o.phase == SchemaPhase::AfterTables ? "after_tables"
                                                                       : "after_rows";
-            objects.push_back({{"phase", phase},
+            ordered_json steps = ordered_json::array();
+            for (const std::string& step : o.then) steps.push_back(step);
+            objects.push_back({{"phase", phase}, {"then", steps},
                                {"kind", o.kind}, {"name", o.name}, {"sql", o.sql}});
         }
         doc["objects"] = objects;

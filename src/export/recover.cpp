@@ -56,22 +56,28 @@ void RunSchemaStatements(fb::Connection& destination, const SchemaScript& script
     for (const SchemaStatement& s : script.statements) {
         if (s.phase == phase) pending.push_back(&s);
     }
-    std::map<const SchemaStatement*, std::string> why;
+    // A statement with steps goes on where it stopped: the steps it ran stay done.
+    std::map<const SchemaStatement*, std::size_t> next;
+    std::map<const SchemaStatement*, std::string> why, failedStep;
     bool progress = true;
     while (progress && !pending.empty()) {
         progress = false;
         std::vector<const SchemaStatement*> refused;
         for (const SchemaStatement* s : pending) {
+            std::size_t& step = next[s];
             try {
-                fb::Transaction t(destination, fb::Tpb::ReadCommittedWrite);
-                fb::ExecuteImmediate(t, s->sql);
-                t.Commit();
+                for (; step <= s->then.size(); ++step) {
+                    fb::Transaction t(destination, fb::Tpb::ReadCommittedWrite);
+                    fb::ExecuteImmediate(t, step == 0 ? s->sql : s->then[step - 1]);
+                    t.Commit();
+                    progress = true;
+                }
                 ++result.objectsCreated;
-                progress = true;
             } catch (const SilentAbort&) {
                 throw;
             } catch (const std::exception& e) {
                 why[s] = e.what();
+                failedStep[s] = step == 0 ? s->sql : s->then[step - 1];
                 refused.push_back(s);
             }
         }
@@ -79,7 +85,7 @@ void RunSchemaStatements(fb::Connection& destination, const SchemaScript& script
     }
     for (const SchemaStatement* s : pending) {
         result.objectsNotCreated.push_back(s->kind + " " + s->name + ": " + why[s]);
-        log.ExportError(msg::SchemaObjectRefused(s->kind, s->name, s->sql, why[s]));
+        log.ExportError(msg::SchemaObjectRefused(s->kind, s->name, failedStep[s], why[s]));
     }
 }
 

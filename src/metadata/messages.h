@@ -437,6 +437,8 @@ inline std::string SystemTableRecordsUndecoded(const std::string& name, std::int
 
 // The schema objects beside the tables.
 inline constexpr const char* kSchemaSourceLost = "its source text is lost";
+// The column that tries a computed column's expression in the destination before the stored column goes.
+inline constexpr const char* kComputedProbeColumn = "TARNWIDGE$COMPUTED";
 inline constexpr const char* kSchemaArgumentsLost = "the types of its parameters or columns are lost";
 inline constexpr const char* kSchemaDimensionsLost = "its array dimensions are lost";
 inline constexpr const char* kSchemaCollationBaseLost = "its character set or base collation is lost";

@@ -36,6 +36,7 @@ public:
         Exceptions();
         ExternalFunctions();
         Columns();
+        ComputedColumns();
         Routines();
         Views();
         RoutineBodies();
@@ -56,7 +57,7 @@ private:
     std::string W(const std::string& name) const { return names_.Write(name); }
     static bool User(const SystemRow& row) { return row.Int("RDB$SYSTEM_FLAG", 0) == 0; }
     void Add(SchemaPhase phase, const std::string& kind, const std::string& name, std::string sql, bool psql = false) {
-        out_.statements.push_back({phase, kind, name, std::move(sql), psql});
+        out_.statements.push_back({phase, kind, name, std::move(sql), psql, {}});
     }
     void Read(const std::string& kind) { ++out_.read[kind]; }
     void Lost(const std::string& kind, const std::string& name, const std::string& why) {
@@ -247,6 +248,45 @@ private:
                 Add(SchemaPhase::AfterRows, "column", name, alter + " SET DEFAULT " + defaultSource);
             }
             if (c.Int("RDB$NULL_FLAG") == 1) Add(SchemaPhase::AfterRows, "column", name, alter + " SET NOT NULL");
+        }
+    }
+
+    // The tables hold a computed column as a stored one, with the values the file keeps, until its
+    // expression is known to compile in the destination: a probe column first, then the column itself
+    // in its place.
+    void ComputedColumns() {
+        std::set<std::string> tables;
+        for (const SystemRow& r : Rows("RDB$RELATIONS")) {
+            if (User(r) && r.IsNull("RDB$VIEW_BLR") && r.Text("RDB$VIEW_SOURCE").empty() && r.Text("RDB$EXTERNAL_FILE").empty()) {
+                tables.insert(r.Text("RDB$RELATION_NAME"));
+            }
+        }
+        for (const SystemRow& c : Rows("RDB$RELATION_FIELDS")) {
+            const std::string table = c.Text("RDB$RELATION_NAME");
+            const auto field = fields_.find(c.Text("RDB$FIELD_SOURCE"));
+            if (tables.count(table) == 0 || field == fields_.end()) continue;
+            const SystemRow& f = *field->second;
+            const std::string source = f.Text("RDB$COMPUTED_SOURCE");
+            if (f.IsNull("RDB$COMPUTED_BLR") && source.empty()) continue;
+            const std::string column = c.Text("RDB$FIELD_NAME");
+            Read("computed column");
+            const std::string type = DomainTypeText(f, charsets_);
+            if (source.empty() || type.empty()) {
+                Lost("computed column", table + "." + column, source.empty() ? msg::kSchemaSourceLost : msg::kSchemaArgumentsLost);
+                continue;
+            }
+            const std::string alter = "ALTER TABLE " + W(table) + " ";
+            const std::string probe = W(msg::kComputedProbeColumn);
+            // A text with a collation of its own took its type from the expression (no COLLATE goes with
+            // COMPUTED BY): the engine derives it again, collation and all.
+            const std::int64_t fieldType = f.Int("RDB$FIELD_TYPE");
+            const bool derived = (fieldType == 14 || fieldType == 37) && f.Int("RDB$COLLATION_ID") != 0;
+            const std::string declared = derived ? std::string() : type + " ";
+            SchemaStatement s{SchemaPhase::AfterRows, "computed column", table + "." + column,
+                              alter + "ADD " + probe + " " + declared + "COMPUTED BY " + source, false, {}};
+            s.then = {alter + "DROP " + probe, alter + "DROP " + W(column), alter + "ADD " + W(column) + " " + declared + "COMPUTED BY " + source,
+                      alter + "ALTER " + W(column) + " POSITION " + std::to_string(c.Int("RDB$FIELD_POSITION") + 1)};
+            out_.statements.push_back(std::move(s));
         }
     }
 
@@ -603,6 +643,7 @@ std::string SchemaScriptText(const SchemaScript& script) {
             terminatorChanged = s.psql;
         }
         text += s.sql + (s.psql ? " ^\n" : ";\n");
+        for (const std::string& step : s.then) text += step + (s.psql ? " ^\n" : ";\n");
     }
     if (terminatorChanged) text += "SET TERM ; ^\n";
     for (const std::string& lost : script.notWritten) {

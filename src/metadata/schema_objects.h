@@ -27,6 +27,8 @@ struct SchemaStatement {
     std::string name;
     std::string sql;   // one statement, without a terminator
     bool psql = false; // holds a PSQL body: a script must change its terminator around it
+    // Statements that follow sql as one step each, and only once every step before them has run.
+    std::vector<std::string> then;
 };
 
 struct SchemaScript {

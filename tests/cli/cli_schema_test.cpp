@@ -66,9 +66,8 @@ std::string KindOf(const std::string& s) {
     for (const char* kind : kKinds) {
         if (s.rfind(kind, 0) == 0) return kind;
     }
-    if (s.rfind("ALTER TABLE", 0) == 0 && s.find(" CHECK ") != std::string::npos && s.find("COMPUTED BY") == std::string::npos) {
-        return "CHECK";
-    }
+    if (s.rfind("ALTER TABLE", 0) == 0 && s.find("COMPUTED BY") != std::string::npos) return "COMPUTED";
+    if (s.rfind("ALTER TABLE", 0) == 0 && s.find(" CHECK ") != std::string::npos) return "CHECK";
     return {};
 }
 
@@ -134,7 +133,6 @@ TEST_P(RecoverSchema, TheEnginesExtractOfTheNewDatabaseListsTheSourcesObjects) {
         "ORDER BY 1;\n";
     const auto wantColumns = oracle::Isql(source).Query(columns);
     ASSERT_FALSE(wantColumns.empty());
-    // The source's computed columns are stored columns in the new database: they are left out there too.
     std::map<std::string, oracle::ListRow> haveColumns;
     for (const oracle::ListRow& row : oracle::Isql(made).Query(columns)) haveColumns[row.at("COL")] = row;
     for (const oracle::ListRow& row : wantColumns) {
