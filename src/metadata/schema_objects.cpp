@@ -215,17 +215,23 @@ private:
         }
     }
 
-    // A table column's domain, default and NOT NULL, as ALTER TABLE statements: the tables are made from
-    // the record formats, which know none of them. The domain comes before the keys; the default and
-    // NOT NULL after the rows, so that a NULL the file holds is brought back and the refused statement
-    // says why the column is not NOT NULL.
-    void Columns() {
+    // The user's own tables: no views, no external tables.
+    std::set<std::string> UserTables() {
         std::set<std::string> tables;
         for (const SystemRow& r : Rows("RDB$RELATIONS")) {
             if (User(r) && r.IsNull("RDB$VIEW_BLR") && r.Text("RDB$VIEW_SOURCE").empty() && r.Text("RDB$EXTERNAL_FILE").empty()) {
                 tables.insert(r.Text("RDB$RELATION_NAME"));
             }
         }
+        return tables;
+    }
+
+    // A table column's domain, default and NOT NULL, as ALTER TABLE statements: the tables are made from
+    // the record formats, which know none of them. The domain comes before the keys; the default and
+    // NOT NULL after the rows, so that a NULL the file holds is brought back and the refused statement
+    // says why the column is not NOT NULL.
+    void Columns() {
+        const std::set<std::string> tables = UserTables();
         for (const SystemRow& c : Rows("RDB$RELATION_FIELDS")) {
             const std::string table = c.Text("RDB$RELATION_NAME");
             if (tables.count(table) == 0) continue;
@@ -255,12 +261,7 @@ private:
     // expression is known to compile in the destination: a probe column first, then the column itself
     // in its place.
     void ComputedColumns() {
-        std::set<std::string> tables;
-        for (const SystemRow& r : Rows("RDB$RELATIONS")) {
-            if (User(r) && r.IsNull("RDB$VIEW_BLR") && r.Text("RDB$VIEW_SOURCE").empty() && r.Text("RDB$EXTERNAL_FILE").empty()) {
-                tables.insert(r.Text("RDB$RELATION_NAME"));
-            }
-        }
+        const std::set<std::string> tables = UserTables();
         for (const SystemRow& c : Rows("RDB$RELATION_FIELDS")) {
             const std::string table = c.Text("RDB$RELATION_NAME");
             const auto field = fields_.find(c.Text("RDB$FIELD_SOURCE"));

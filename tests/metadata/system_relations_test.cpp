@@ -20,12 +20,6 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
-
 std::string DoubleText(double d) {
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", d);
@@ -41,31 +35,16 @@ std::vector<const Column*> ComparableColumns(const SystemLayout& layout) {
     return columns;
 }
 
-std::vector<Row> EngineRows(test::TempDir& dir, const std::string& db, const std::string& relation,
+std::vector<Row> EngineRows(const std::string& db, const std::string& relation,
                             const std::vector<const Column*>& columns) {
     std::string select;
     for (const Column* c : columns) select += (select.empty() ? "" : ", ") + c->name;
-    const std::string script = dir.File("q.sql");
-    std::ofstream(script) << "CONNECT '" << db << "';\nSET LIST ON;\nSELECT " << select << " FROM " << relation << ";\n";
-    const auto r = test::RunEngineTool("isql-fb", {"-q", "-i", script});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::vector<Row> rows;
-    Row row;
-    std::istringstream lines(r.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (Trim(line).empty()) {
-            if (!row.empty()) rows.push_back(row);
-            row.clear();
-            continue;
+    std::vector<Row> rows = test::IsqlListRows(db, "SELECT " + select + " FROM " + relation, columns.size());
+    for (Row& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (row[i] != "<null>" && columns[i]->type == ColumnType::Double) row[i] = DoubleText(std::stod(row[i]));
         }
-        const std::size_t index = row.size();
-        if (index >= columns.size()) continue;
-        std::string value = line.size() > 32 ? Trim(line.substr(32)) : "";  // LIST pads names to 32
-        if (value != "<null>" && columns[index]->type == ColumnType::Double) value = DoubleText(std::stod(value));
-        row.push_back(value);
     }
-    if (!row.empty()) rows.push_back(row);
     return rows;
 }
 
@@ -109,7 +88,7 @@ TEST(SystemRelations, EveryRelationEqualsWhatTheEngineReturns) {
         std::map<int, std::vector<Row>> engine;
         for (int id : SystemRelationIds()) {
             const auto columns = ComparableColumns(*SelectLayout(id, ODS_FB_12_0));
-            engine[id] = EngineRows(dir, engineCopy, SystemRelationName(id), columns);
+            engine[id] = EngineRows(engineCopy, SystemRelationName(id), columns);
             std::sort(engine[id].begin(), engine[id].end());
         }
         test::TestContext tc;
@@ -149,7 +128,7 @@ TEST(SystemRelations, RecordsReadInTheLayoutTheyWereWrittenInWhateverTheHeaderSa
         TSystemRecordConstructor constructor = SystemRecordConstructorFor(image, id);
         EXPECT_NE(&constructor.Layout(), SelectLayout(id, ODS_FB_13_0));
         const auto columns = ComparableColumns(constructor.Layout());
-        auto engine = EngineRows(dir, copies.Primary(), SystemRelationName(id), columns);
+        auto engine = EngineRows(copies.Primary(), SystemRelationName(id), columns);
         auto ours = OurRows(extracter.ReadRelation(id, constructor, kReadNormal), columns);
         std::sort(engine.begin(), engine.end());
         std::sort(ours.begin(), ours.end());

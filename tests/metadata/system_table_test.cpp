@@ -21,27 +21,8 @@ std::string Trim(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
-// isql's LIST output of a query, one row per blank-line separated block, values after the 32-wide names.
 std::vector<Row> ListRows(const std::string& db, const std::string& select, std::size_t columns) {
-    test::TempDir dir;
-    const std::string script = dir.File("q.sql");
-    std::ofstream(script) << "CONNECT '" << db << "';\nSET LIST ON;\n" << select << ";\n";
-    const auto r = test::RunEngineTool("isql-fb", {"-q", "-i", script});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::vector<Row> rows;
-    Row row;
-    std::istringstream lines(r.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (Trim(line).empty()) {
-            if (!row.empty()) rows.push_back(row);
-            row.clear();
-            continue;
-        }
-        if (row.size() < columns) row.push_back(line.size() > 32 ? Trim(line.substr(32)) : "");
-    }
-    if (!row.empty()) rows.push_back(row);
-    return rows;
+    return test::IsqlListRows(db, select, columns);
 }
 
 // The engine's scalar columns of a system relation (blobs and floating point left out), by name.

@@ -166,6 +166,37 @@ EngineCopies::EngineCopies(const std::vector<std::string>& volumes) {
     }
 }
 
+namespace {
+std::string TrimBlanks(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+}  // namespace
+
+std::vector<std::vector<std::string>> IsqlListRows(const std::string& db, const std::string& select, std::size_t columns) {
+    TempDir dir;
+    const std::string script = dir.File("q.sql");
+    std::ofstream(script) << "CONNECT '" << db << "';\nSET LIST ON;\n" << select << ";\n";
+    const auto r = RunEngineTool("isql-fb", {"-q", "-i", script});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (TrimBlanks(line).empty()) {
+            if (!row.empty()) rows.push_back(row);
+            row.clear();
+            continue;
+        }
+        // LIST pads the names to 32 characters.
+        if (row.size() < columns) row.push_back(line.size() > 32 ? TrimBlanks(line.substr(32)) : "");
+    }
+    if (!row.empty()) rows.push_back(row);
+    return rows;
+}
+
 CliResult RunEngineToolOnCopy(const std::string& program, std::vector<std::string> args,
                               const std::vector<std::string>& volumes) {
     const EngineCopies copies(volumes);

@@ -180,6 +180,9 @@ CliResult RunProgram(const std::string& program, const std::vector<std::string>&
 // An engine tool on a database: while another process holds the file, the engine refuses it ("lock"
 // operation); it is asked again for up to ten seconds.
 CliResult RunEngineTool(const std::string& program, const std::vector<std::string>& args);
+// What isql-fb returns for a select on db (a copy: an attach writes) in its LIST form, a row of values a
+// row, the first `columns` values of each, whitespace trimmed; NULL reads "<null>".
+std::vector<std::vector<std::string>> IsqlListRows(const std::string& db, const std::string& select, std::size_t columns);
 
 // Copies of one database's volumes for an engine tool to attach to: an attach writes into the file, so a
 // tool never sees a fixture itself. Every copy's header names the next copy instead of the original
