@@ -102,6 +102,18 @@ std::vector<std::string> ConstraintsOff(DBConstrainter* registry) {
     return off;
 }
 
+std::vector<std::string> SwitchOnStatements(DBConstrainter* registry, const SqlNames& names) {
+    std::vector<std::string> statements;
+    if (!registry) return statements;
+    for (const std::string& kind : ConstraintKinds()) {
+        for (const TConstraintItem& item : registry->View(kind)) {
+            if (item.status != kDeactivated) continue;
+            for (const BoundSql& sql : ActivateSql(item, names)) statements.push_back(sql.sql);
+        }
+    }
+    return statements;
+}
+
 namespace {
 
 std::string TableOf(DatabaseSession& session, const std::string& relation) { return SqlNames(session.NameRules()).Clean(relation); }
@@ -255,9 +267,10 @@ RecoverResult FillDatabase(DatabaseSession& session, fb::TdmData& dm, const Fill
     result.report.objectsNotCreated = result.objectsNotCreated;
     result.constraintsOff = ConstraintsOff(withRegistry ? withRegistry->Registry() : nullptr);
     result.report.constraintsOff = result.constraintsOff;
-    // With everything back on, the registry's table has nothing left to keep; otherwise it holds what is
-    // needed to switch the rest on later.
-    if (choices.dropRegistry && result.constraintsOff.empty() && withRegistry && !result.data.terminated) {
+    result.report.switchOn = SwitchOnStatements(withRegistry ? withRegistry->Registry() : nullptr, SqlNames(session.NameRules(quote)));
+    // The registry is the recovery's own: what it would keep for switching the rest on later, the report
+    // gives as statements.
+    if (choices.dropRegistry && withRegistry && !result.data.terminated) {
         try {
             if (auto* constraints = dm.Constraints()) constraints->CloseViews();
             fb::DropTable(*dm.ExportDataBase(), kStatusTable);

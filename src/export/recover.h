@@ -36,6 +36,8 @@ struct RecoverResult {
 
 // The objects a registry holds switched off, "KIND NAME on RELATION" each; none without a registry.
 std::vector<std::string> ConstraintsOff(DBConstrainter* registry);
+// The statements that switch them back on, in the same order.
+std::vector<std::string> SwitchOnStatements(DBConstrainter* registry, const SqlNames& names);
 
 // The rows the destination tables hold now (tables by relation id, by their own names), by relation id; a
 // table that can not be counted is left out (it counts as empty).
@@ -60,8 +62,8 @@ struct FillChoices {
                                 // integrity, 2 asked (ask), 3 none
     bool generators = true;     // the source's generator values
     bool removeOrphans = false; // rows whose foreign keys point nowhere removed, so that the keys come back on
-    // The constraint registry's table dropped when nothing is left switched off: a front end that keeps
-    // the destination connected keeps its registry.
+    // The constraint registry's table and generator dropped at the end, the statements for what is left
+    // switched off in the report: a front end that keeps the destination connected keeps its registry.
     bool dropRegistry = false;
 };
 

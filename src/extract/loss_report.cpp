@@ -88,6 +88,7 @@ nlohmann::ordered_json LossReportJson(const LossReport& report) {
         doc["total"]["refused_columns"] = total.refusedColumns.size();
         doc["total"]["converted_columns"] = total.converted.size();
         doc["constraints_left_deactivated"] = report.constraintsOff;
+        doc["switch_on_statements"] = report.switchOn;
         doc["generators_not_set"] = report.generatorsNotSet;
         doc["objects_created"] = report.objectsCreated;
         doc["objects_not_created"] = report.objectsNotCreated;
@@ -135,6 +136,7 @@ std::string LossReportTable(const LossReport& report) {
     if (report.exported) {
         out += msg::LossExportTotals(total.Refused(), total.removed) + "\n";
         for (const std::string& c : report.constraintsOff) out += msg::LossConstraintOff(c) + "\n";
+        for (const std::string& s : report.switchOn) out += msg::LossSwitchOn(s) + "\n";
         for (const std::string& g : report.generatorsNotSet) out += msg::LossGeneratorNotSet(g) + "\n";
         for (const std::string& o : report.objectsNotCreated) out += msg::LossObjectNotCreated(o) + "\n";
     }

@@ -51,6 +51,7 @@ struct LossReport {
     // Written by an export into a database: rows counts what arrived, and the export's losses are shown.
     bool exported = false;
     std::vector<std::string> constraintsOff;  // objects left switched off in the destination
+    std::vector<std::string> switchOn;        // the statements that switch them back on
     std::vector<std::string> generatorsNotSet;  // "NAME: why"
     // Schema objects beside the tables (views, procedures, triggers, ...): made, and not made with why
     // ("KIND NAME: why").

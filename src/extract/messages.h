@@ -72,6 +72,7 @@ inline std::string LossExportTotals(std::int64_t refused, std::int64_t removed) 
     return "Refused by the destination: " + std::to_string(refused) + "; removed as inconsistent: " + std::to_string(removed);
 }
 inline std::string LossConstraintOff(const std::string& what) { return "Left deactivated: " + what; }
+inline std::string LossSwitchOn(const std::string& sql) { return "Switch on with: " + sql + ";"; }
 inline std::string FieldsUndecodable(const std::string& names) { return "could not be decoded: " + names; }
 inline std::string BlobsUnreadable(const std::string& names) { return "blob could not be read: " + names; }
 inline std::string OldVersionDamage(const std::string& why) { return "old version, " + why; }

@@ -137,6 +137,20 @@ TEST(CliRecoverTest, AWoundedDatabaseUnderBothPresets) {
     const json kept_report = json::parse(test::ReadFileText(report));
     ASSERT_EQ(kept_report["constraints_left_deactivated"].size(), 1u) << kept_report.dump(1);
     EXPECT_EQ(kept_report["constraints_left_deactivated"][0].get<std::string>().rfind("FOREIGN KEY", 0), 0u);
+    // The recovery's own registry is gone; the report's statement brings the key back once the orphans are.
+    EXPECT_EQ(Scalar(kept, "SELECT COUNT(*) AS N FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING 'TARNWIDGE$'"), 0);
+    EXPECT_EQ(Scalar(kept, "SELECT COUNT(*) AS N FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME STARTING 'TARNWIDGE$'"), 0);
+    ASSERT_EQ(kept_report["switch_on_statements"].size(), 1u) << kept_report.dump(1);
+    {
+        const std::string switched = w.dir.Copy(kept, "switched.fdb");
+        const std::string script = w.dir.File("switch.sql");
+        std::ofstream(script) << "CONNECT '" << switched << "';\n"
+                              << "DELETE FROM CHILD C WHERE NOT EXISTS (SELECT 1 FROM PARENT P WHERE P.ID = C.PARENT_ID);\nCOMMIT;\n"
+                              << kept_report["switch_on_statements"][0].get<std::string>() << ";\nCOMMIT;\n";
+        const auto on = test::RunEngineTool("isql-fb", {"-q", "-b", "-i", script});
+        ASSERT_EQ(on.exitCode, 0) << on.out << on.err;
+        EXPECT_EQ(Scalar(switched, "SELECT COUNT(*) AS N FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE = 'FOREIGN KEY'"), 1);
+    }
     EXPECT_EQ(kept_report["total"]["removed_inconsistent"], 0);
     // The report names the same lost pages as the dump's.
     for (const auto& r : kept_report["relations"]) {
