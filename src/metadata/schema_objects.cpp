@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "common/text_utils.h"
 #include "metadata/database_model.h"
 #include "metadata/ddl.h"
 #include "metadata/messages.h"
@@ -14,11 +15,6 @@ namespace korvandel {
 namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 class SchemaReader {
 public:
@@ -248,7 +244,7 @@ private:
                 Add(SchemaPhase::AfterTables, "column", name, alter + " TYPE " + W(source));
             }
             std::string defaultSource = c.Text("RDB$DEFAULT_SOURCE");
-            if (Upper(defaultSource.substr(0, 7)) == "DEFAULT") defaultSource.erase(0, 7);
+            if (StartsWithIgnoringCase(defaultSource, "DEFAULT")) defaultSource.erase(0, 7);
             defaultSource.erase(0, defaultSource.find_first_not_of(" \t\r\n"));
             if (!defaultSource.empty() && defaultSource.find_first_not_of(" \t\r\n") != std::string::npos) {
                 Add(SchemaPhase::AfterRows, "column", name, alter + " SET DEFAULT " + defaultSource);
@@ -361,7 +357,7 @@ private:
             }
             const bool selectable = p.Has("RDB$PROCEDURE_TYPE") && !p.IsNull("RDB$PROCEDURE_TYPE")
                                         ? p.Int("RDB$PROCEDURE_TYPE") == 1
-                                        : Upper(r.source).find("SUSPEND") != std::string::npos;
+                                        : ContainsIgnoringCase(r.source, "SUSPEND");
             r.stub = selectable ? "BEGIN SUSPEND; END" : "BEGIN EXIT; END";
             r.signature = W(r.name) + (inputs.empty() ? "" : " (" + inputs + ")") + (outputs.empty() ? "" : "\nRETURNS (" + outputs + ")");
             Keep(std::move(r), typed);
@@ -386,13 +382,13 @@ private:
     void Keep(Routine r, bool typed) {
         if (!typed) return Lost(r.kind, r.name, msg::kSchemaArgumentsLost);
         if (r.source.empty()) return Lost(r.kind, r.name, msg::kSchemaSourceLost);
-        Add(SchemaPhase::AfterRows, r.kind, r.name, "CREATE OR ALTER " + Upper(r.kind) + " " + r.signature + "\nAS\n" + r.stub, true);
+        Add(SchemaPhase::AfterRows, r.kind, r.name, "CREATE OR ALTER " + ToUpperAscii(r.kind) + " " + r.signature + "\nAS\n" + r.stub, true);
         bodies_.push_back(std::move(r));
     }
 
     void RoutineBodies() {
         for (const Routine& r : bodies_) {
-            Add(SchemaPhase::AfterRows, r.kind, r.name, "ALTER " + Upper(r.kind) + " " + r.signature + "\nAS\n" + r.source, true);
+            Add(SchemaPhase::AfterRows, r.kind, r.name, "ALTER " + ToUpperAscii(r.kind) + " " + r.signature + "\nAS\n" + r.source, true);
         }
         for (const Routine& p : packageBodies_) {
             Add(SchemaPhase::AfterRows, "package", p.name, "RECREATE PACKAGE BODY " + W(p.name) + "\nAS\n" + p.source, true);

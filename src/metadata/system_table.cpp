@@ -27,12 +27,6 @@ private:
     const TRDBFormat& format_;
 };
 
-std::string TrimRight(std::string text) {
-    const auto end = text.find_last_not_of(' ');
-    text.erase(end == std::string::npos ? 0 : end + 1);
-    return text;
-}
-
 }  // namespace
 
 bool SystemRow::IsNull(const std::string& column) const {
@@ -43,9 +37,9 @@ bool SystemRow::IsNull(const std::string& column) const {
 std::string SystemRow::Text(const std::string& column) const {
     const auto it = values_.find(column);
     if (it == values_.end()) return {};
-    if (const auto* t = std::get_if<TextValue>(&it->second)) return TrimRight(t->bytes);
+    if (const auto* t = std::get_if<TextValue>(&it->second)) return TrimTrailingBlanks(t->bytes);
     if (const auto* b = std::get_if<BlobValue>(&it->second)) {
-        return TrimRight(std::string(reinterpret_cast<const char*>(b->bytes.data()), b->bytes.size()));
+        return TrimTrailingBlanks(std::string(reinterpret_cast<const char*>(b->bytes.data()), b->bytes.size()));
     }
     return {};
 }

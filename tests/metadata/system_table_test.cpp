@@ -21,14 +21,10 @@ std::string Trim(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
-std::vector<Row> ListRows(const std::string& db, const std::string& select, std::size_t columns) {
-    return test::IsqlListRows(db, select, columns);
-}
-
 // The engine's scalar columns of a system relation (blobs and floating point left out), by name.
 std::vector<std::string> EngineColumns(const std::string& db, const std::string& relation) {
     std::vector<std::string> names;
-    for (const Row& r : ListRows(db,
+    for (const Row& r : test::IsqlListRows(db,
                                  "SELECT RF.RDB$FIELD_NAME FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
                                  "F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = '" +
                                      relation + "' AND F.RDB$FIELD_TYPE IN (7, 8, 14, 16, 23, 37)",
@@ -68,7 +64,7 @@ TEST(SystemTable, EveryRelationTheSchemaNeedsReadsAsTheEngineReturnsIt) {
             ASSERT_FALSE(columns.empty());
             std::string select;
             for (const std::string& c : columns) select += (select.empty() ? "" : ", ") + c;
-            std::vector<Row> engine = ListRows(copy, "SELECT " + select + " FROM " + relation, columns.size());
+            std::vector<Row> engine = test::IsqlListRows(copy, "SELECT " + select + " FROM " + relation, columns.size());
             const SystemTable table = ReadSystemTable(db.Model(), relation);
             EXPECT_EQ(table.problem, "");
             EXPECT_EQ(table.undecoded, 0);
